@@ -7,7 +7,6 @@
 
 extern "C" {
 #include <libavutil/error.h>
-#include <libavutil/imgutils.h>
 }
 
 namespace engine {
@@ -83,10 +82,9 @@ void TFormatConverter::Reset() {
         }
     }
     FInfo = TBitmapInfo{};
-    std::memset(FRGBData, 0, sizeof FRGBData);
-    std::memset(FRGBLineSize, 0, sizeof FRGBLineSize);
     FCurrentData = nullptr;
     FCurrentLineSize = 0;
+    FConverted = false;
     if (!FBitmap.isNull() && FBitmap.format() != FImageFormat)
         FBitmap = QImage();
 }
@@ -110,23 +108,10 @@ bool TFormatConverter::NeedsConversion(AVPixelFormat format, int lineSize, int h
            lineSize != FBitmap.bytesPerLine();
 }
 
-bool TFormatConverter::EnsureRGBBuffer(int height, int width) {
-    const int size = av_image_get_buffer_size(FRGBFormat, width, height, 1);
-    if (size <= 0)
-        return false;
-    if (!FRGBBuffer || FRGBBufferSize < size) {
-        FRGBBuffer.reset(static_cast<uint8_t*>(av_malloc(static_cast<size_t>(size))));
-        FRGBBufferSize = FRGBBuffer ? size : 0;
-        if (!FRGBBuffer)
-            return false;
-    }
-    return av_image_fill_arrays(FRGBData, FRGBLineSize, FRGBBuffer.get(), FRGBFormat, width, height,
-                                1) >= 0;
-}
-
 bool TFormatConverter::ToRGB(const uint8_t* const data[], const int lineSize[],
                              AVPixelFormat format, bool copy, int height, int width) {
     FCurrentData = nullptr;
+    FConverted = false;
     FInfo = TBitmapInfo{};
     if (width <= 0 || height <= 0) {
         FLastErrMsg = QStringLiteral("Cannot initialize the toRGB conversion context");
@@ -138,26 +123,25 @@ bool TFormatConverter::ToRGB(const uint8_t* const data[], const int lineSize[],
         if (FImageFormat == QImage::Format_Indexed8)
             FBitmap.setColorTable(Bgr8ColorTable());
     }
+    if (FBitmap.isNull()) { // no memory for a picture that large
+        FLastErrMsg = QStringLiteral("Cannot initialize the toRGB conversion context");
+        return false;
+    }
 
-    if (!NeedsConversion(format, lineSize[0], height, width)) {
+    FConverted = NeedsConversion(format, lineSize[0], height, width);
+    if (!FConverted) {
         FCurrentData = const_cast<uint8_t*>(data[0]);
         FCurrentLineSize = lineSize[0];
     } else {
-        // swscale aborts on formats it cannot read, so they never reach it.
-        if (!sws_isSupportedInput(format)) {
+        // The same size on both sides: only the format changes.
+        const AVFrame* picture = FToRGB.Scale(TPictureSource(data, lineSize, format, width, height),
+                                              FRGBFormat, width, height);
+        if (picture == nullptr) {
             FLastErrMsg = QStringLiteral("Cannot initialize the toRGB conversion context");
             return false;
         }
-        FToRGBContext.reset(sws_getCachedContext(FToRGBContext.release(), width, height, format,
-                                                 width, height, FRGBFormat, SWS_BICUBIC, nullptr,
-                                                 nullptr, nullptr));
-        if (!FToRGBContext || !EnsureRGBBuffer(height, width)) {
-            FLastErrMsg = QStringLiteral("Cannot initialize the toRGB conversion context");
-            return false;
-        }
-        sws_scale(FToRGBContext.get(), data, lineSize, 0, height, FRGBData, FRGBLineSize);
-        FCurrentData = FRGBData[0];
-        FCurrentLineSize = FRGBLineSize[0];
+        FCurrentData = picture->data[0];
+        FCurrentLineSize = picture->linesize[0];
     }
 
     FInfo.Width = width;
@@ -195,26 +179,15 @@ void TFormatConverter::CopyFromBitmap() {
                     rowBytes);
 }
 
-bool TFormatConverter::FromRGB(uint8_t* const data[], const int lineSize[], AVPixelFormat format,
-                               int height, int width) {
+bool TFormatConverter::FromRGB(AVFrame* frame) {
     Q_ASSERT(HasCurrentPicture());
-    if (HasCurrentPicture() && width > 0 && height > 0 && sws_isSupportedOutput(format)) {
-        FFromRGBContext.reset(sws_getCachedContext(FFromRGBContext.release(), width, height,
-                                                   FRGBFormat, width, height, format, SWS_BICUBIC,
-                                                   nullptr, nullptr, nullptr));
-    }
-    if (!HasCurrentPicture() || !FFromRGBContext || width <= 0 || height <= 0 ||
-        !sws_isSupportedOutput(format)) {
+    const uint8_t* const source[4] = {FCurrentData, nullptr, nullptr, nullptr};
+    const int sourceLineSize[4] = {FCurrentLineSize, 0, 0, 0};
+    if (!HasCurrentPicture() ||
+        !FFromRGB.ScaleInto(
+            TPictureSource(source, sourceLineSize, FRGBFormat, FInfo.Width, FInfo.Height), frame)) {
         FLastErrMsg = QStringLiteral("Cannot initialize the fromRGB conversion context");
         return false;
     }
-    const uint8_t* const source[4] = {FCurrentData, nullptr, nullptr, nullptr};
-    const int sourceLineSize[4] = {FCurrentLineSize, 0, 0, 0};
-    sws_scale(FFromRGBContext.get(), source, sourceLineSize, 0, height, data, lineSize);
     return true;
-}
-
-bool TFormatConverter::FromRGB(AVFrame* frame) {
-    return FromRGB(frame->data, frame->linesize, static_cast<AVPixelFormat>(frame->format),
-                   frame->height, frame->width);
 }

@@ -4,6 +4,7 @@
 // whole engine shares.
 
 #include "engine/FFmpegPtr.h"
+#include "engine/PictureScaler.h"
 
 #include <QImage>
 #include <QString>
@@ -29,8 +30,8 @@ QString FormatTimeStamp(int64_t microseconds);
 
 // Converts FFmpeg pictures of any pixel format into one packed RGB QImage and back. Works only
 // when needed: a picture already in the bitmap's pixel format, with even dimensions and the
-// bitmap's row length, is used in place. Buffers grow only; scaler contexts are cached. One
-// thread at a time.
+// bitmap's row length, is used in place. The RGB picture is kept while the size stays; scaler
+// contexts are cached. One thread at a time.
 class TFormatConverter {
 public:
     // Describes the current picture for callers that read or draw its pixels directly.
@@ -64,37 +65,31 @@ public:
     void CopyToBitmap();
     void CopyFromBitmap();
 
-    // Converts the current picture into the caller's picture.
-    bool FromRGB(uint8_t* const data[], const int lineSize[], AVPixelFormat format, int height,
-                 int width);
+    // Converts the current picture into `frame` (of FFmpeg's allocation), at its size and format.
     bool FromRGB(AVFrame* frame);
 
     bool HasCurrentPicture() const { return FCurrentData != nullptr; }
     // True when the current picture is the converter's own RGB buffer (a conversion was made).
-    bool Converted() const { return HasCurrentPicture() && FCurrentData == FRGBData[0]; }
+    bool Converted() const { return HasCurrentPicture() && FConverted; }
     const TBitmapInfo& BitmapInfo() const { return FInfo; }
     QImage& Bitmap() { return FBitmap; }
     const QString& LastErrMsg() const { return FLastErrMsg; }
 
 private:
     bool NeedsConversion(AVPixelFormat format, int lineSize, int height, int width) const;
-    bool EnsureRGBBuffer(int height, int width);
 
     int FBitsPixel = 24;
     QImage::Format FImageFormat = QImage::Format_BGR888;
     AVPixelFormat FRGBFormat = AV_PIX_FMT_BGR24;
 
     QImage FBitmap;
-    ffmpeg::MemoryPtr<uint8_t> FRGBBuffer;
-    int FRGBBufferSize = 0;
-    uint8_t* FRGBData[4] = {};
-    int FRGBLineSize[4] = {};
+    TPictureScaler FToRGB; // owns the RGB picture
+    TPictureScaler FFromRGB;
 
     uint8_t* FCurrentData = nullptr; // first plane of the current picture
     int FCurrentLineSize = 0;
+    bool FConverted = false; // the current picture is FToRGB's
     TBitmapInfo FInfo;
 
-    ffmpeg::ScalerPtr FToRGBContext;
-    ffmpeg::ScalerPtr FFromRGBContext;
     QString FLastErrMsg;
 };

@@ -14,10 +14,11 @@ extern "C" {
 namespace {
 
 // A packed picture with a chosen line size, filled with a pattern that tells rows and
-// columns apart.
+// columns apart. swscale reads whole vectors: the bytes after the last line are there to be
+// read, as FFmpeg's own frames have them.
 struct PackedPicture {
     PackedPicture(int width, int height, int bytesPerPixel, int lineSize)
-        : Width(width), Height(height), Bytes(size_t(lineSize) * height) {
+        : Width(width), Height(height), Bytes(size_t(lineSize) * height + 64) {
         LineSize[0] = lineSize;
         Data[0] = Bytes.data();
         for (int y = 0; y < height; ++y)
@@ -146,6 +147,32 @@ TEST(FormatConverter, HookSequenceDrawsIntoTheFrame) {
     EXPECT_NEAR(frame->data[0][10 * frame->linesize[0] + 56], 16, 3) << "black on the right";
 }
 
+// Widths whose RGB lines are no multiple of swscale's vector width: its SIMD code writes whole
+// vectors, so a buffer without slack after its last line is overrun (memcheck sees it; the
+// sanitizers cannot look inside swscale). Every depth, there and back.
+TEST(FormatConverter, OddWidthsStayInsideTheirBuffers) {
+    const QColor grey(126, 126, 126);
+    TFormatConverter converter;
+    for (int bitsPixel : {24, 32, 16, 15, 8}) {
+        converter.SetBitsPixel(bitsPixel);
+        for (const QSize size : {QSize(300, 2), QSize(360, 640), QSize(361, 641), QSize(2, 3)}) {
+            const std::string what = std::to_string(bitsPixel) + " bits " +
+                                     std::to_string(size.width()) + "x" +
+                                     std::to_string(size.height());
+            ffmpeg::FramePtr frame = SolidYuvFrame(size.width(), size.height(), 126, 128, 128);
+            ASSERT_TRUE(converter.ToRGB(frame.get(), true)) << what;
+            ASSERT_EQ(converter.Bitmap().size(), size) << what;
+            ExpectNear(converter.Bitmap().pixelColor(size.width() - 1, size.height() - 1), grey,
+                       bitsPixel == 8 ? 90 : 8, what.c_str());
+            converter.Bitmap().fill(Qt::white);
+            converter.CopyFromBitmap();
+            ASSERT_TRUE(converter.FromRGB(frame.get())) << what;
+            const int lastRow = (size.height() - 1) * frame->linesize[0];
+            EXPECT_NEAR(frame->data[0][lastRow + size.width() - 1], 235, 8) << what;
+        }
+    }
+}
+
 TEST(FormatConverter, InPlacePicturesAreWrittenStraightBack) {
     PackedPicture picture(64, 48, 3, 192);
     TFormatConverter converter;
@@ -184,9 +211,17 @@ TEST(FormatConverter, FailsCleanlyOnNonsense) {
     EXPECT_FALSE(converter.HasCurrentPicture());
     EXPECT_FALSE(converter.ToRGB(picture.Data, picture.LineSize, AV_PIX_FMT_BGR24, true, 0, 8));
     ASSERT_TRUE(converter.ToRGB(picture.Data, picture.LineSize, AV_PIX_FMT_RGB24, true, 8, 8));
-    uint8_t* target[4] = {picture.Data[0], nullptr, nullptr, nullptr};
-    EXPECT_FALSE(converter.FromRGB(target, picture.LineSize, AV_PIX_FMT_NONE, 8, 8));
+    ffmpeg::FramePtr target = SolidYuvFrame(8, 8, 16, 128, 128);
+    target->format = AV_PIX_FMT_NONE;
+    EXPECT_FALSE(converter.FromRGB(target.get()));
     EXPECT_EQ(converter.LastErrMsg(), "Cannot initialize the fromRGB conversion context");
+    // swscale writes only into buffers FFmpeg allocated (padded for its vectors).
+    ffmpeg::FramePtr borrowed = ffmpeg::MakeFrame();
+    borrowed->format = AV_PIX_FMT_BGR24;
+    borrowed->width = borrowed->height = 8;
+    borrowed->data[0] = picture.Data[0];
+    borrowed->linesize[0] = picture.LineSize[0];
+    EXPECT_FALSE(converter.FromRGB(borrowed.get()));
 }
 
 TEST(FormatTimeStamp, Texts) {

@@ -214,20 +214,12 @@ void TPlayback::RunFrameHook(AVFrame* frame, double pts) {
     }
 }
 
-QImage TPlayback::ScaleForDisplay(const AVFrame* frame, const QRect& area,
-                                  ffmpeg::ScalerPtr& scaler) {
-    if (area.isEmpty())
+QImage TPlayback::ScaleForDisplay(const AVFrame* frame, const QRect& area, TPictureScaler& scaler) {
+    if (area.isEmpty() || scaler.Scale(TPictureSource(frame), AV_PIX_FMT_RGB32, area.width(),
+                                       area.height()) == nullptr)
         return QImage();
-    QImage image(area.size(), QImage::Format_RGB32);
-    scaler.reset(sws_getCachedContext(
-        scaler.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-        area.width(), area.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!scaler)
-        return QImage();
-    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    const int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
-    return image;
+    // The display keeps the image, and with it the buffer: the next picture gets a new one.
+    return scaler.Image(QImage::Format_RGB32);
 }
 
 QRect TPlayback::DisplayArea(int width, int height) const {

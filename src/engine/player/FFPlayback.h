@@ -14,6 +14,7 @@
 #include "engine/FFDisplay.h"
 #include "engine/FFUtils.h"
 #include "engine/FFmpegPtr.h"
+#include "engine/PictureScaler.h"
 #include "engine/player/FFPlay.h"
 #include "engine/player/FFPlayQueues.h"
 
@@ -118,7 +119,7 @@ private:
     QRect DisplayArea(int width, int height) const;
     // The picture scaled to `area`'s size (with the calling thread's scaler).
     static QImage ScaleForDisplay(const AVFrame* frame, const QRect& area,
-                                  ffmpeg::ScalerPtr& scaler);
+                                  TPictureScaler& scaler);
     double MasterClock() const;
     void CloseAll();
     void Post(TPlayState state); // through the event ring, when the player has OnState
@@ -189,8 +190,8 @@ private:
     std::atomic<bool> FPausedOpenReported{false};
     bool FStartPaused;
     TFormatConverter FHookConverter;  // video thread only
-    ffmpeg::ScalerPtr FDisplayScaler; // video thread only
-    ffmpeg::ScalerPtr FShowScaler;    // play thread only
+    TPictureScaler FDisplayScaler; // video thread only
+    TPictureScaler FShowScaler;    // play thread only
     std::thread FVideoThread;
 
     // Sound.

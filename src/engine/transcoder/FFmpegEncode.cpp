@@ -127,29 +127,17 @@ void TCustomFFmpeg::OutputVideoFrame(TOutputStream& output, TInputStream& input,
 }
 
 AVFrame* TCustomFFmpeg::ScaleForEncoder(TOutputStream& output, const AVFrame* frame) {
-    AVCodecContext* encoder = output.EncoderContext.get();
-    output.Scaler.reset(sws_getCachedContext(output.Scaler.release(), frame->width, frame->height,
-                                             static_cast<AVPixelFormat>(frame->format),
-                                             encoder->width, encoder->height, encoder->pix_fmt,
-                                             output.ScalerFlags, nullptr, nullptr, nullptr));
-    if (!output.Scaler)
+    const AVCodecContext* encoder = output.EncoderContext.get();
+    if (!sws_isSupportedInput(static_cast<AVPixelFormat>(frame->format)) ||
+        !sws_isSupportedOutput(encoder->pix_fmt))
         throw FFmpegException(QStringLiteral("Cannot get resampling context"));
-    if (!output.ScaledFrame || output.ScaledFrame->width != encoder->width ||
-        output.ScaledFrame->height != encoder->height) {
-        output.ScaledFrame = ffmpeg::MakeFrame();
-        output.ScaledFrame->width = encoder->width;
-        output.ScaledFrame->height = encoder->height;
-        output.ScaledFrame->format = encoder->pix_fmt;
-        if (av_frame_get_buffer(output.ScaledFrame.get(), 0) < 0)
-            throw FFmpegException(QStringLiteral("Cannot allocate temp picture, check pix fmt"));
-    }
-    // The encoder may still hold the last picture: scale into a fresh buffer then.
-    if (av_frame_make_writable(output.ScaledFrame.get()) < 0)
-        throw FFmpegException(QStringLiteral("Cannot allocate temp picture, check pix fmt"));
-    sws_scale(output.Scaler.get(), frame->data, frame->linesize, 0, frame->height,
-              output.ScaledFrame->data, output.ScaledFrame->linesize);
-    av_frame_copy_props(output.ScaledFrame.get(), frame);
-    return output.ScaledFrame.get();
+    // The encoder may still hold the last picture: the scaler then takes a fresh buffer.
+    AVFrame* scaled = output.Scaler.Scale(TPictureSource(frame), encoder->pix_fmt, encoder->width,
+                                          encoder->height, output.ScalerFlags);
+    if (scaled == nullptr)
+        throw FFmpegException(QStringLiteral("Cannot get resampling context"));
+    av_frame_copy_props(scaled, frame);
+    return scaled;
 }
 
 void TCustomFFmpeg::RunOutputHooks(TOutputStream& output, ffmpeg::FramePtr& frame, int64_t pts) {

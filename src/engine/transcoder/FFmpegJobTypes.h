@@ -5,6 +5,7 @@
 
 #include "engine/FFDisplay.h"
 #include "engine/FFmpegPtr.h"
+#include "engine/PictureScaler.h"
 #include "engine/filters/NativeFilterGraph.h"
 #include "engine/transcoder/FFmpegEncoderThread.h"
 #include "engine/transcoder/FFmpegLibraryOptions.h"
@@ -101,8 +102,7 @@ struct TOutputStream {
     int SeenWidth = 0;
     int SeenHeight = 0;
     int SeenFormat = AV_PIX_FMT_NONE;
-    ffmpeg::ScalerPtr Scaler;
-    ffmpeg::FramePtr ScaledFrame;
+    TPictureScaler Scaler;
     // Audio: resampler to the encoder's rate, format and layout, and the samples waiting.
     ffmpeg::ResamplerPtr Resampler;
     ffmpeg::AudioFifoPtr Fifo;
