@@ -84,6 +84,23 @@ ff -f lavfi -i "color=c=black:size=160x120:rate=25:duration=20" \
    -vf "drawbox=c=white:t=fill:enable='lt(mod(t\,1)\,0.04)'" \
    -c:v mpeg4 -q:v 5 -c:a libmp3lame -b:a 96k -shortest flash_beep.mkv
 
+# Sizes whose lines are no multiple of 32 bytes, as swscale's vectors write them: 361x641
+# (odd both ways, so 4:4:4) with sound, and 10 bits a sample at 360x640.
+ff -f lavfi -i "testsrc=size=361x641:rate=25:duration=1" \
+   -f lavfi -i "sine=frequency=500:sample_rate=44100:duration=1" \
+   -c:v libx264 -preset veryfast -pix_fmt yuv444p -c:a aac -b:a 64k -shortest odd_size.mp4
+ff -f lavfi -i "testsrc2=size=360x640:rate=25:duration=1" \
+   -c:v libx264 -preset veryfast -pix_fmt yuv420p10le ten_bit.mp4
+
+# An animated GIF, 300 pixels wide (palette pictures).
+ff -f lavfi -i "testsrc2=size=300x168:rate=10:duration=1" animated.gif
+
+# Music with its cover: MP3 sound and a 64x64 JPEG as an attached picture.
+ff -f lavfi -i "testsrc2=size=64x64" -frames:v 1 cover.jpg
+ff -f lavfi -i "sine=frequency=500:sample_rate=44100:duration=1" -i cover.jpg -map 0:a -map 1:v \
+   -c:a libmp3lame -b:a 64k -c:v copy -disposition:v attached_pic with_cover.mp3
+rm cover.jpg
+
 # One still picture.
 ff -f lavfi -i "testsrc2=size=320x240" -frames:v 1 still.png
 
