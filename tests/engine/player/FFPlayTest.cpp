@@ -298,6 +298,36 @@ TEST_F(PlayerTest, AfterASeekAFileWithoutSoundReachesItsEnd) {
     EXPECT_NEAR(positions.back(), 5000000, 100000);
 }
 
+// Display areas and pictures whose lines are no multiple of swscale's vector width (300, 360
+// and 361 pixels wide), at the picture's own size (swscale's unscaled paths) and scaled, get
+// whole pictures: nothing written past them (memcheck runs this), and what is shown is the
+// picture.
+TEST_F(PlayerTest, DisplaysOfAnyWidthShowTheWholePicture) {
+    const struct {
+        const char* Media;
+        QSize Display;
+        QSize Area;
+        QSize Picture;
+    } cases[] = {
+        {testmedia::kRotated90, {360, 640}, {360, 640}, {360, 640}},
+        {testmedia::kAnimatedGif, {300, 168}, {300, 168}, {300, 168}},
+        {testmedia::kTenBit, {360, 640}, {360, 640}, {360, 640}},
+        {testmedia::kOddSize, {361, 1000}, {361, 640}, {361, 641}},
+        {testmedia::kH264Aac, {300, 1000}, {300, 224}, {320, 240}},
+    };
+    for (const auto& c : cases) {
+        display.resize(c.Display);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return display.DisplaySize() == c.Display; }));
+        ASSERT_TRUE(player->Open(testmedia::Path(c.Media), &display, true)) << c.Media;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return display.Picture().size() == c.Area; }, 5000))
+            << c.Media << ": " << display.Picture().width() << "x" << display.Picture().height();
+        const QImage current = player->CurrentPicture();
+        EXPECT_EQ(current.size(), c.Picture) << c.Media;
+        EXPECT_LT(ThumbnailDifference(display.Picture(), current), 12.0) << c.Media;
+        player->Close(true);
+    }
+}
+
 namespace {
 
 // Pixels in the lowest third that are white in what the display shows but not in the decoded
