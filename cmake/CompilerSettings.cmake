@@ -7,6 +7,13 @@ if(REELCASTER_SANITIZE)
                         -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
+if(REELCASTER_TSAN)
+    if(REELCASTER_SANITIZE)
+        message(FATAL_ERROR "The thread sanitizer cannot be combined with the address sanitizer")
+    endif()
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
 
 # A copy of the media libraries in "LibAV" beside the executable wins over the system's.
 # DT_RUNPATH (not DT_RPATH) keeps LD_LIBRARY_PATH usable for debugging.

@@ -551,6 +551,47 @@ TEST_F(JobTest, HooksAndPreviewsSeeThePictures) {
     EXPECT_GT(qGray(frame.pixel(20, 20)), 230) << "what the hook drew is in the output";
 }
 
+// Without a filter graph the job scales for the encoder itself; hooks and previews convert
+// each picture to a bitmap and back. Sizes whose lines are no multiple of swscale's vector
+// width, from pictures of every kind (4:4:4 odd sizes, palettes, 10 bits) stay inside their
+// buffers (memcheck runs this) and come out at the size asked for.
+TEST_F(JobTest, OddSizesScaleHookAndPreviewInsideTheirBuffers) {
+    const struct {
+        const char* Media;
+        const char* Size;
+        int Width, Height;
+    } cases[] = {{testmedia::kOddSize, "300x534", 300, 534},
+                 {testmedia::kAnimatedGif, "360x202", 360, 202},
+                 {testmedia::kTenBit, "362x642", 362, 642}};
+    for (const auto& c : cases) {
+        const QString output = Out(QString::fromUtf8(c.Media) + ".flv");
+        TCustomFFmpeg job;
+        ASSERT_TRUE(job.OpenInputFile(testmedia::Path(c.Media)));
+        job.SetCodec("vcodec", "flv");
+        job.SetOption("s", c.Size);
+        ASSERT_GE(job.OpenOutputFile(output), 0) << job.LastErrorText().toStdString();
+        int hooked = 0;
+        job.OnVideoOutputHook = [&](TCustomFFmpeg&, TVideoHookData& data) {
+            ++hooked;
+            QPainter(data.Bitmap).fillRect(QRect(0, 0, 40, 40), Qt::white);
+        };
+        QSize previewed;
+        job.OnPreviewBitmap = [&](TCustomFFmpeg&, QImage& bitmap, int64_t, int) {
+            previewed = bitmap.size();
+        };
+        job.SetPreviewFlags(pfBitmap);
+        const RunResult result = Run(job);
+        ASSERT_TRUE(result.Finished) << c.Media << ": " << result.Error.toStdString();
+        EXPECT_GT(hooked, 5) << c.Media;
+        EXPECT_EQ(previewed, QSize(c.Width, c.Height)) << c.Media;
+        const QJsonArray video = Streams(FFprobe(output), "video");
+        ASSERT_EQ(video.size(), 1) << c.Media;
+        EXPECT_EQ(video[0]["width"].toInt(), c.Width) << c.Media;
+        EXPECT_EQ(video[0]["height"].toInt(), c.Height) << c.Media;
+        EXPECT_GT(qGray(FFmpegFrameAt(output, 0.5).pixel(10, 10)), 200) << c.Media << ": hooked";
+    }
+}
+
 // A stop arrives while a picture is still to be written. Raw pictures are larger than the
 // output's write buffer, so every one of them reaches the file at once.
 TEST_F(JobTest, AStopInTheMiddleOfAPacketStillEndsTheOutput) {
