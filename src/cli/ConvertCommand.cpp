@@ -229,6 +229,7 @@ int RunConvertCommand(const QStringList& arguments) {
             err << line << '\n';
     });
     batch.Build(list, question);
+    batch.RemoveStaleTemporaries();
 
     TProgressDisplay display(out, options.Quiet);
     std::map<int, TProgressInfo> latest;

@@ -221,6 +221,7 @@ void TConvertingfrm::tmrConvertTimer() {
     Log(false, QStringLiteral("Enter TConvertingfrm"));
     FPreviewTask = -1;
     FBatch.Build(FList, *ReplaceQuestion);
+    FBatch.RemoveStaleTemporaries();
     FClock.start(); // after the overwrite questions, whose answers take the user's time
     lblperent->setText(FBatch.InitialCounter());
     if (FFEncoder.TaskCount() == 0) {

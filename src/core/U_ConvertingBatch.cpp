@@ -2,9 +2,11 @@
 
 #include "core/MrvLog.h"
 #include "core/U_TreelistModel.h"
+#include "engine/transcoder/FFmpegPartFile.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sys/stat.h>
 
@@ -106,6 +108,14 @@ void TConversionBatch::Build(TJobList& list, IReplaceQuestion& question) {
                 AddItem(*clip, question);
         }
     }
+}
+
+void TConversionBatch::RemoveStaleTemporaries() const {
+    QSet<QString> folders;
+    for (const QString& output : FAttempted)
+        folders.insert(QFileInfo(output).absolutePath());
+    for (const QString& folder : folders)
+        TPartFile::RemoveStaleTemporariesIn(folder);
 }
 
 void TConversionBatch::AddItem(TJobRow& row, IReplaceQuestion& question) {

@@ -55,6 +55,9 @@ public:
     // batch's inputs or not a regular file is refused, and so is a merge that cannot take all
     // its members. Touches no file.
     void Build(TJobList& list, IReplaceQuestion& question);
+    // Removes from the output folders of the attempted items the temporaries that killed runs
+    // left (those no running conversion holds): a start leaves no litter of earlier crashes.
+    void RemoveStaleTemporaries() const;
 
     int AttemptedCount() const { return static_cast<int>(FAttempted.size()); }
     const QStringList& Attempted() const { return FAttempted; }

@@ -22,6 +22,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -34,6 +35,10 @@
 #include <QTimer>
 
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -235,6 +240,36 @@ TEST_F(ConvertingWindowTest, CheckedClipsConvertWithOrWithoutTheirItem) {
         EXPECT_NEAR(DurationSeconds(clipOutput), 2.0, 0.2);
         EXPECT_EQ(OutputFiles().size(), parentChecked ? 2 : 1);
     }
+}
+
+// A start clears what killed runs left in its output folder: temporaries of any output that no
+// running conversion holds. A temporary held by a live writer, and every other file, hidden or
+// not, stay.
+TEST_F(ConvertingWindowTest, AStartRemovesWhatKilledRunsLeftInItsFolder) {
+    AddCopy(testmedia::kH264Aac, "a.mp4");
+    const QStringList stale = {".crashed.flv.k3j9x.part", ".earlier.mp4.0.part"};
+    const QStringList kept = {".held.flv.zz9.part", ".notes.txt", ".settings.part", "movie.part",
+                              ".fresh.flv.ab1.new"};
+    for (const QString& name : stale + kept)
+        WriteOutput(name, "half");
+    // A writer abandoned before it locked its temporary, long ago: stale too.
+    WriteOutput(".old.flv.q1.new", "half");
+    QFile old(output + ".old.flv.q1.new");
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                QFileDevice::FileModificationTime));
+    old.close();
+    const int held = ::open(QFile::encodeName(output + kept[0]).constData(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    TConvertingfrm window(nullptr, list, shutdown, openFolder);
+    Run(window);
+    ::close(held);
+    QStringList expected = kept + QStringList{"a.flv"};
+    expected.sort();
+    QStringList present = QDir(output).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    present.sort();
+    EXPECT_EQ(present, expected);
 }
 
 TEST_F(ConvertingWindowTest, NoToAllSkipsExistingFilesAndConvertsNewOnes) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -35,14 +36,20 @@ QByteArray NameOf(const QByteArray& path) {
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-// Removes what earlier writers of `final` left: unlocked ".part" files, and ".new" files
-// abandoned before they were locked.
-void RemoveStaleTemporaries(const QByteArray& final) {
-    const QByteArray folder = FolderOf(final);
-    const QString prefix = QFile::decodeName("." + NameOf(final) + ".");
+// Whether `name` is a writer's temporary: ".NAME.TOKEN.part", or ".NAME.TOKEN.new" before it
+// was locked, TOKEN being Create's base-36 random number.
+bool IsTemporaryName(const QString& name) {
+    static const QRegularExpression form(QStringLiteral("^\\..+\\.[0-9a-z]{1,7}\\.(part|new)$"));
+    return form.match(name).hasMatch();
+}
+
+// Removes what earlier writers left in `folder` under names that start with `prefix`: unlocked
+// ".part" files, and ".new" files abandoned before they were locked. A temporary that a live
+// writer holds stays.
+void RemoveStaleTemporaries(const QByteArray& folder, const QString& prefix) {
     const QDir dir(QFile::decodeName(folder));
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!name.startsWith(prefix))
+        if (!name.startsWith(prefix) || !IsTemporaryName(name))
             continue;
         const QByteArray path = folder + '/' + QFile::encodeName(name);
         if (name.endsWith(QLatin1String(kPartSuffix))) {
@@ -52,9 +59,9 @@ void RemoveStaleTemporaries(const QByteArray& final) {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
                 ::unlink(path.constData());
             ::close(fd);
-        } else if (name.endsWith(QLatin1String(kNewSuffix))) {
+        } else {
             struct stat info {};
-            if (::lstat(path.constData(), &info) == 0 &&
+            if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
                 ::time(nullptr) - info.st_mtime > kAbandonedNewSeconds)
                 ::unlink(path.constData());
         }
@@ -94,6 +101,10 @@ int RenameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
 
 } // namespace
 
+void TPartFile::RemoveStaleTemporariesIn(const QString& folder) {
+    RemoveStaleTemporaries(QFile::encodeName(folder), QStringLiteral("."));
+}
+
 TPartFile::~TPartFile() {
     Discard();
 }
@@ -117,7 +128,7 @@ bool TPartFile::Create(const QString& finalName, QString* error) {
     Discard();
     FFinalName = finalName;
     FFinal = QFile::encodeName(finalName);
-    RemoveStaleTemporaries(FFinal);
+    RemoveStaleTemporaries(FolderOf(FFinal), QFile::decodeName("." + NameOf(FFinal) + "."));
     const QByteArray folder = FolderOf(FFinal);
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QByteArray stem = folder + "/." + NameOf(FFinal) + '.' +

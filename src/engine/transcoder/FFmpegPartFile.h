@@ -24,6 +24,10 @@ public:
     // what already has the name is not a regular file. Touches nothing.
     static std::optional<QString> CheckTarget(const QString& finalName);
 
+    // Removes the temporaries that killed writers of any output left in `folder` (those no
+    // live writer holds). Other files, hidden or not, stay.
+    static void RemoveStaleTemporariesIn(const QString& folder);
+
     // Removes stale temporaries of `finalName`, then creates and locks a fresh one. False with
     // the reason in `error`.
     bool Create(const QString& finalName, QString* error);
