@@ -4,6 +4,8 @@
 #   ./setup.sh run              build and start Reelcaster
 #   ./setup.sh test             build and run every test
 #   ./setup.sh test --sanitize  the same with the address and undefined-behaviour sanitizers
+#   ./setup.sh test --tsan      the threaded tests (player, encoder, jobs, their windows) with
+#                               the thread sanitizer
 #
 # Missing Debian packages are installed with apt-get (as root, or through sudo); nothing is
 # printed about them when all are present.
@@ -51,16 +53,27 @@ test)
     install_missing_packages
     folder=build
     options=""
-    if [ "${1:-}" = "--sanitize" ]; then
+    case "${1:-}" in
+    --sanitize)
         folder=build-sanitize
         options="-DREELCASTER_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
-    fi
+        ;;
+    --tsan)
+        folder=build-tsan
+        options="-DREELCASTER_TSAN=ON"
+        ;;
+    "") ;;
+    *)
+        echo "usage: ./setup.sh test [--sanitize | --tsan]" >&2
+        exit 2
+        ;;
+    esac
     # shellcheck disable=SC2086
     build "$folder" $options
     ctest --test-dir "$folder" --output-on-failure -j "$(nproc)"
     ;;
 *)
-    echo "usage: ./setup.sh run | test [--sanitize]" >&2
+    echo "usage: ./setup.sh run | test [--sanitize | --tsan]" >&2
     exit 2
     ;;
 esac

@@ -34,6 +34,12 @@ extern "C" const char* __asan_default_options() {
 extern "C" const char* __ubsan_default_options() {
     return "print_stacktrace=1:halt_on_error=1";
 }
+// ThreadSanitizer build: any race report fails the test program (its exit status), with the
+// third-party suppressions of the tree.
+extern "C" const char* __tsan_default_options() {
+    return "halt_on_error=0:exitcode=66:second_deadlock_stack=1:"
+           "suppressions=" REELCASTER_TSAN_SUPPRESSIONS;
+}
 
 int main(int argc, char** argv) {
     // Headless unless told otherwise, also when ctest lists the tests.

@@ -11,6 +11,7 @@
 
 #include "common/Conversion.h"
 #include "common/FakePrompts.h"
+#include "common/Process.h"
 #include "common/TestMedia.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,12 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
+#include <sys/types.h>
 
 // What a desktop's notification server offers, recording what it is told.
 class TFakeNotifications : public QObject {
@@ -51,17 +54,22 @@ protected:
         LoadSettings(home.path());
         output = home.filePath("out") + '/';
         QDir().mkpath(output);
-        // A bus of the test's own: what the desktop's would do, without the desktop.
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        ASSERT_TRUE(daemon.waitForReadyRead(10000)) << "dbus-daemon is needed (package dbus)";
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
+        // A bus of the test's own: what the desktop's would do, without the desktop. It runs
+        // on its own and tells its address and process.
+        const TProcessResult daemon = RunProgram(
+            "dbus-daemon", {"--session", "--fork", "--print-address=1", "--print-pid=1"});
+        ASSERT_EQ(daemon.ExitCode, 0) << "dbus-daemon is needed (package dbus)";
+        const QList<QByteArray> lines = daemon.Out.trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 2) << daemon.Out.toStdString();
+        address = QString::fromUtf8(lines[0]).trimmed();
+        daemonPid = lines[1].trimmed().toInt();
+        ASSERT_GT(daemonPid, 0);
     }
     void TearDown() override {
         QDBusConnection::disconnectFromBus("service");
         QDBusConnection::disconnectFromBus("client");
-        daemon.kill();
-        daemon.waitForFinished();
+        if (daemonPid > 0)
+            ::kill(daemonPid, SIGTERM);
         ReleaseSettings();
         ReleaseActivityLog();
         qunsetenv("REELCASTER_HOME");
@@ -81,7 +89,7 @@ protected:
 
     QTemporaryDir home;
     QString output;
-    QProcess daemon;
+    pid_t daemonPid = 0;
     QString address;
     TFakePrompts prompts;
     TNoShutdown shutdown;
