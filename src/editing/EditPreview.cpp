@@ -21,8 +21,9 @@ void TEditPreview::Paint(const std::function<void(QPainter&)>& draw) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         draw(painter);
     }
-    // Queued: this may run on the video thread, and widgets repaint on the GUI thread only.
-    QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    // Queued: this may run on the video thread, and widgets repaint on the GUI thread only. By
+    // name: the call then carries nothing of this thread's making to the GUI thread.
+    QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
 }
 
 QImage TEditPreview::Picture() const {

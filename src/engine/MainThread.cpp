@@ -12,67 +12,56 @@
 
 namespace {
 
-// Runs on the main thread the calls that other threads hand it, and lets each caller go once
-// its call has run. The calls and their completion cross threads under this object's own mutex;
-// Qt only wakes the main thread (a queued slot call that carries nothing), so the order of what
-// each side did is the mutex's, which every checker of threads sees (Qt's own semaphores and
-// event queue are opaque to ThreadSanitizer).
-class TMainThreadRunner : public QObject {
+// A call handed to the main thread; it lives on its waiting caller's stack.
+struct TRequest {
+    const std::function<void()>* Call;
+    bool Done = false;
+    std::exception_ptr Failure; // what the call threw, thrown again to its caller
+};
+
+// The calls and their completion cross threads under this lock, which every checker of threads
+// sees (Qt's own semaphores and event queue are opaque to ThreadSanitizer); Qt only wakes the
+// main thread. Made before main() runs, on the main thread, so no thread ever sees them half
+// made.
+std::mutex gRequestsLock;
+std::condition_variable gRequestDone;
+std::deque<TRequest*> gRequests; // oldest first
+
+// Main thread: every waiting call, in the order they came.
+void RunRequests() {
+    for (;;) {
+        TRequest* request = nullptr;
+        {
+            std::lock_guard lock(gRequestsLock);
+            if (gRequests.empty())
+                return;
+            request = gRequests.front();
+            gRequests.pop_front();
+        }
+        std::exception_ptr failure;
+        try {
+            (*request->Call)();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        {
+            std::lock_guard lock(gRequestsLock);
+            request->Failure = failure;
+            request->Done = true;
+        }
+        gRequestDone.notify_all();
+    }
+}
+
+// What a queued call wakes on the main thread: a slot call that carries nothing.
+class TMainThreadWaker : public QObject {
     Q_OBJECT
 
 public:
     // Made by whichever thread asks first; it belongs to the main thread from then on.
-    TMainThreadRunner() { moveToThread(QCoreApplication::instance()->thread()); }
+    TMainThreadWaker() { moveToThread(QCoreApplication::instance()->thread()); }
 
-    void Run(const std::function<void()>& call) {
-        TRequest request{&call};
-        {
-            std::lock_guard lock(FLock);
-            FRequests.push_back(&request);
-        }
-        QMetaObject::invokeMethod(this, "RunRequests", Qt::QueuedConnection);
-        std::unique_lock lock(FLock);
-        FDone.wait(lock, [&] { return request.Done; });
-        if (request.Failure)
-            std::rethrow_exception(request.Failure);
-    }
-
-private:
-    struct TRequest {
-        const std::function<void()>* Call;
-        bool Done = false;
-        std::exception_ptr Failure; // what the call threw, thrown again to its caller
-    };
-
-    // Main thread: every waiting call, in the order they came.
-    Q_INVOKABLE void RunRequests() {
-        for (;;) {
-            TRequest* request = nullptr;
-            {
-                std::lock_guard lock(FLock);
-                if (FRequests.empty())
-                    return;
-                request = FRequests.front();
-                FRequests.pop_front();
-            }
-            std::exception_ptr failure;
-            try {
-                (*request->Call)();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            {
-                std::lock_guard lock(FLock);
-                request->Failure = failure;
-                request->Done = true;
-            }
-            FDone.notify_all();
-        }
-    }
-
-    std::mutex FLock; // FRequests and each request's outcome
-    std::condition_variable FDone;
-    std::deque<TRequest*> FRequests; // each lives on its waiting caller's stack
+    Q_INVOKABLE void Wake() { RunRequests(); }
 };
 
 } // namespace
@@ -89,8 +78,17 @@ void RunInMainThread(const std::function<void()>& call) {
         call();
         return;
     }
-    static TMainThreadRunner runner;
-    runner.Run(call);
+    static TMainThreadWaker waker;
+    TRequest request{&call};
+    {
+        std::lock_guard lock(gRequestsLock);
+        gRequests.push_back(&request);
+    }
+    QMetaObject::invokeMethod(&waker, "Wake", Qt::QueuedConnection);
+    std::unique_lock lock(gRequestsLock);
+    gRequestDone.wait(lock, [&] { return request.Done; });
+    if (request.Failure)
+        std::rethrow_exception(request.Failure);
 }
 
 } // namespace engine

@@ -45,6 +45,11 @@ const TMatrixCase kCases[] = {
     {testmedia::kWithCover, false},
 };
 
+// A case by its file name in test names and messages.
+void PrintTo(const TMatrixCase& c, std::ostream* out) {
+    *out << c.Media;
+}
+
 // The size of an output's picture as ffprobe reads it; empty without one.
 QSize VideoSize(const QString& file) {
     for (const QJsonValue stream : FFprobe(file).object().value("streams").toArray()) {
@@ -220,7 +225,9 @@ TEST_P(WindowMediaMatrixTest, EveryWindowSurvivesAndConvertsAsTheCommandLineDoes
     const QString outputFolder = AppSettings().OutputPath;
     const QStringList outputs = QDir(outputFolder).entryList(QDir::Files | QDir::Hidden);
     ASSERT_EQ(outputs.size(), reference.isEmpty() ? 0 : 2)
-        << outputs.join(", ").toStdString() << "; " << prompts.Calls.join("; ").toStdString();
+        << outputs.join(", ").toStdString() << "; " << prompts.Calls.join("; ").toStdString()
+        << "\n"
+        << Log().toStdString();
     if (reference.isEmpty())
         return;
     const QSize expected = VideoSize(reference.first());

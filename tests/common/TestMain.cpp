@@ -55,6 +55,16 @@ int main(int argc, char** argv) {
                                                      QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toUtf8());
     }
+    // A temporary folder of this program's own: test programs that run at once never share
+    // working files (a main window that goes clears the scaled watermark pictures of the run).
+    QTemporaryDir tempDir;
+    if (tempDir.isValid())
+        qputenv("TMPDIR", QFile::encodeName(tempDir.path()));
+#if defined(__SANITIZE_THREAD__)
+    // Qt's own event dispatcher rather than GLib's: GLib wakes a thread's loop through an
+    // eventfd handed over under GLib's futexes, which ThreadSanitizer cannot see.
+    qputenv("QT_NO_GLIB", "1");
+#endif
     gDefaultHandler = qInstallMessageHandler(QuietOffscreenLimits);
     QApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);

@@ -90,10 +90,10 @@ void TCustomPlayer::StartEventThread() {
     StopEventThread();
     FEvents = std::make_unique<TEventRing>([this](const TEventRing::TEntry& entry) {
         const auto deliver = [this, entry] {
-            if (entry.Kind == TEventRing::ekPosition && OnPosition)
-                OnPosition(this, entry.Time);
-            else if (entry.Kind == TEventRing::ekState && OnState)
-                OnState(this, entry.State);
+            if (entry.Kind == TEventRing::ekPosition)
+                OnPosition.Call(this, entry.Time);
+            else if (entry.Kind == TEventRing::ekState)
+                OnState.Call(this, entry.State);
         };
         if (TriggerEventInMainThread && QCoreApplication::instance() != nullptr)
             engine::RunInMainThread(deliver);
@@ -143,11 +143,9 @@ bool TCustomPlayer::Open(const QString& fileName, IPlayerDisplay* display, bool 
     const QSize video = FPlayback->VideoSize();
     int screenWidth = FScreenWidth;
     int screenHeight = FScreenHeight;
-    if (OnFileOpen) {
-        OnFileOpen(this, FPlayback->StillPicture() ? 0 : FPlayback->Duration(),
-                   video.isEmpty() ? -1 : video.width(), video.isEmpty() ? -1 : video.height(),
-                   screenWidth, screenHeight);
-    }
+    OnFileOpen.Call(this, FPlayback->StillPicture() ? 0 : FPlayback->Duration(),
+                    video.isEmpty() ? -1 : video.width(), video.isEmpty() ? -1 : video.height(),
+                    screenWidth, screenHeight);
     if (display != nullptr && (screenWidth <= 0 || screenHeight <= 0)) {
         screenWidth = display->DisplaySize().width();
         screenHeight = display->DisplaySize().height();

@@ -20,6 +20,7 @@
 #include "engine/FFLoad.h"
 #include "engine/FFLog.h"
 #include "engine/FFUtils.h"
+#include "engine/SharedEvent.h"
 #include "engine/player/PlayerDisplay.h"
 #include "engine/probe/FFDecode.h"
 
@@ -98,13 +99,14 @@ public:
     int ScreenHeight() const { return FScreenHeight.load(); }
     bool TriggerEventInMainThread = true;
 
-    TFileOpenEvent OnFileOpen;
-    TPositionEvent OnPosition;
-    TPlayStateEvent OnState;
-    TPlayerVideoHookEvent OnVideoHook;
-    TPlayerFrameHookEvent OnFrameHook;
-    TPlayerAudioHookEvent OnAudioHook;
-    TBeforeFindStreamInfoEvent OnBeforeFindStreamInfo;
+    // Set on the main thread, also while playing; the playback threads call what is set.
+    TSharedEvent<TFileOpenEvent> OnFileOpen;
+    TSharedEvent<TPositionEvent> OnPosition;
+    TSharedEvent<TPlayStateEvent> OnState;
+    TSharedEvent<TPlayerVideoHookEvent> OnVideoHook;
+    TSharedEvent<TPlayerFrameHookEvent> OnFrameHook;
+    TSharedEvent<TPlayerAudioHookEvent> OnAudioHook;
+    TSharedEvent<TBeforeFindStreamInfoEvent> OnBeforeFindStreamInfo;
 
     // --- Operations -----------------------------------------------------------------------
     // The media libraries (and SDL when asked) from `folder`; false with LastError().

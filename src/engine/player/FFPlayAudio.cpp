@@ -179,10 +179,10 @@ int TPlayback::DecodeAudio() {
             const int bytes = converted * 2 * FAudioSpec.channels;
             FAudioPts = pts + (skip + samples) / rate;
             const auto* pcm = reinterpret_cast<const int16_t*>(FAudioBuffer.data());
-            if (FPlayer.AudioHook.load() && FPlayer.OnAudioHook)
-                FPlayer.OnAudioHook(&FPlayer, std::llround(pts * 1e6) - FStartTime,
-                                    FAudioBuffer.data(), bytes, FAudioSpec.freq,
-                                    FAudioSpec.channels);
+            if (FPlayer.AudioHook.load())
+                FPlayer.OnAudioHook.Call(&FPlayer, std::llround(pts * 1e6) - FStartTime,
+                                         FAudioBuffer.data(), bytes, FAudioSpec.freq,
+                                         FAudioSpec.channels);
             KeepSoundForDisplay(pcm, converted);
             return bytes;
         }

@@ -122,6 +122,11 @@ void TPictureQueue::Pop() {
     FChanged.notify_all();
 }
 
+ffmpeg::FramePtr TPictureQueue::TakeFrame(TPictureSlot& slot) {
+    std::lock_guard lock(FLock);
+    return std::move(slot.Frame);
+}
+
 void TPictureQueue::Clear() {
     {
         std::lock_guard lock(FLock);

@@ -73,6 +73,8 @@ public:
     TPictureSlot* Front();
     TPictureSlot* Second();
     void Pop();
+    // Takes the picture out of a slot of Front's, under the lock that FirstFrame reads it with.
+    ffmpeg::FramePtr TakeFrame(TPictureSlot& slot);
     void Clear();
     // A reference of the oldest picture of `serial` (any serial: −1), for any thread; null
     // when there is none.

@@ -194,9 +194,10 @@ bool TPlayback::OpenInput() {
 
     if (FPlayer.OnBeforeFindStreamInfo) {
         if (FPlayer.TriggerEventInMainThread && QCoreApplication::instance() != nullptr)
-            engine::RunInMainThread([&] { FPlayer.OnBeforeFindStreamInfo(&FPlayer, context); });
+            engine::RunInMainThread(
+                [&] { FPlayer.OnBeforeFindStreamInfo.Call(&FPlayer, context); });
         else
-            FPlayer.OnBeforeFindStreamInfo(&FPlayer, context);
+            FPlayer.OnBeforeFindStreamInfo.Call(&FPlayer, context);
     }
     BeginIO();
     const int analysed = avformat_find_stream_info(context, nullptr);

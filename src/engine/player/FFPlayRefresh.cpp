@@ -250,7 +250,7 @@ void TPlayback::ShowSlot(TPictureSlot& slot, bool advance) {
     FVideoClock.Set(slot.Pts, now);
     {
         std::lock_guard lock(FShownLock);
-        FShownFrame = std::move(slot.Frame);
+        FShownFrame = FPictures.TakeFrame(slot);
         FShownPts = slot.Pts;
     }
     std::lock_guard lock(FStatsLock);

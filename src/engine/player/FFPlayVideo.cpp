@@ -186,8 +186,10 @@ void TPlayback::RunVideoHook(AVFrame* frame, double pts) {
     }
     bool update = true;
     try {
-        FPlayer.OnVideoHook(&FPlayer, &FHookConverter.Bitmap(),
-                            std::llround(pts * 1e6) - FStartTime, update);
+        // Taken away meanwhile: nothing was drawn.
+        if (!FPlayer.OnVideoHook.Call(&FPlayer, &FHookConverter.Bitmap(),
+                                      std::llround(pts * 1e6) - FStartTime, update))
+            return;
     } catch (const std::exception& error) {
         GetLogger()->Log(&FPlayer, llError,
                          QStringLiteral("Error occurs OnVideoHook: ") +
@@ -205,8 +207,8 @@ void TPlayback::RunFrameHook(AVFrame* frame, double pts) {
     if (!FPlayer.FrameHook.load() || !FPlayer.OnFrameHook)
         return;
     try {
-        FPlayer.OnFrameHook(&FPlayer, frame, frame->format, frame->width, frame->height,
-                            std::llround(pts * 1e6) - FStartTime);
+        FPlayer.OnFrameHook.Call(&FPlayer, frame, frame->format, frame->width, frame->height,
+                                 std::llround(pts * 1e6) - FStartTime);
     } catch (const std::exception& error) {
         GetLogger()->Log(&FPlayer, llError,
                          QStringLiteral("Error occurs OnFrameHook: ") +

@@ -118,8 +118,7 @@ private:
     void ReportPosition(double clock);
     QRect DisplayArea(int width, int height) const;
     // The picture scaled to `area`'s size (with the calling thread's scaler).
-    static QImage ScaleForDisplay(const AVFrame* frame, const QRect& area,
-                                  TPictureScaler& scaler);
+    static QImage ScaleForDisplay(const AVFrame* frame, const QRect& area, TPictureScaler& scaler);
     double MasterClock() const;
     void CloseAll();
     void Post(TPlayState state); // through the event ring, when the player has OnState
@@ -189,9 +188,9 @@ private:
     int FQueuedAfterOpen = 0;
     std::atomic<bool> FPausedOpenReported{false};
     bool FStartPaused;
-    TFormatConverter FHookConverter;  // video thread only
-    TPictureScaler FDisplayScaler; // video thread only
-    TPictureScaler FShowScaler;    // play thread only
+    TFormatConverter FHookConverter; // video thread only
+    TPictureScaler FDisplayScaler;   // video thread only
+    TPictureScaler FShowScaler;      // play thread only
     std::thread FVideoThread;
 
     // Sound.

@@ -323,6 +323,7 @@ private:
 
     // Control (FFmpegControl.cpp)
     void Run();
+    bool WorkerEnded() const;
     void RecordError(const QString& text);
     void FreeFilesAndStreams();
     void ReportEnd();
@@ -387,7 +388,12 @@ private:
     bool FPaused = false;
     QString FErrorText;
     QString FEndNotice;
-    QThread* FWorker = nullptr;
+    // A threaded run: its thread (joined by the destructor alone), and when its run returned.
+    std::thread FWorker;
+    std::atomic<bool> FThreadedRun{false};
+    std::atomic<std::thread::id> FWorkerId;
+    bool FWorkerEnded = false; // under FControlLock
+    std::condition_variable FWorkerEndedSignal;
     std::thread FEndThread;
 
     // Totals

@@ -13,9 +13,25 @@
 #include <algorithm>
 #include <cassert>
 
+#include <pthread.h>
+#include <sched.h>
+
 extern "C" {
 #include <libavutil/time.h>
 }
+
+namespace {
+
+// The calling thread's share of the processor, as QThread gives it: the idle priority runs it
+// only when nothing else wants the processor; the normal scheduling policy has no other levels.
+void SetCurrentThreadPriority(QThread::Priority priority) {
+    if (priority != QThread::IdlePriority)
+        return;
+    sched_param parameters{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &parameters);
+}
+
+} // namespace
 
 int TCustomFFmpeg::MachineThreads() {
     return std::max(1u, std::thread::hardware_concurrency());
@@ -28,10 +44,8 @@ TCustomFFmpeg::TCustomFFmpeg(int maxFiles, QObject* parent) : QObject(parent), F
 TCustomFFmpeg::~TCustomFFmpeg() {
     FStopRequested = true;
     Resume();
-    if (FWorker != nullptr) {
-        FWorker->wait();
-        delete FWorker;
-    }
+    if (FWorker.joinable())
+        FWorker.join();
     if (FEndThread.joinable())
         FEndThread.join();
 }
@@ -123,8 +137,18 @@ void TCustomFFmpeg::Start(bool threaded, QThread::Priority priority) {
     FFinished = false;
     FTerminated = false;
     if (threaded) {
-        FWorker = QThread::create([this] { Run(); });
-        FWorker->start(priority);
+        // Set before the worker exists: its handlers may ask at once.
+        FThreadedRun = true;
+        FWorker = std::thread([this, priority] {
+            FWorkerId = std::this_thread::get_id();
+            SetCurrentThreadPriority(priority);
+            Run();
+            {
+                std::lock_guard lock(FControlLock);
+                FWorkerEnded = true;
+            }
+            FWorkerEndedSignal.notify_all();
+        });
     } else {
         Run();
     }
@@ -185,22 +209,29 @@ void TCustomFFmpeg::ReportEnd() {
 void TCustomFFmpeg::Stop(bool wait) {
     FStopRequested = true;
     Resume();
-    if (FWorker == nullptr) {
+    if (!FThreadedRun.load()) {
         // A blocking open on another thread gives up at its next check, whatever its time-out.
         // A run on the calling thread sees the stop between packets.
         if (!FWorking)
             FIOCanceled = true;
         return;
     }
-    if (!wait)
+    // A handler on the worker itself cannot wait for the run it is part of.
+    if (!wait || FWorkerId.load() == std::this_thread::get_id())
         return;
     if (engine::IsMainThread() && QCoreApplication::instance() != nullptr) {
         // Deliveries the worker waits for run meanwhile, so a handler cannot deadlock us.
-        while (!FWorker->wait(20))
+        while (!WorkerEnded())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    } else {
-        FWorker->wait();
+        return;
     }
+    std::unique_lock lock(FControlLock);
+    FWorkerEndedSignal.wait(lock, [this] { return FWorkerEnded; });
+}
+
+bool TCustomFFmpeg::WorkerEnded() const {
+    std::lock_guard lock(FControlLock);
+    return FWorkerEnded;
 }
 
 void TCustomFFmpeg::Pause() {
