@@ -1,6 +1,8 @@
 #include "engine/FFUtils.h"
 #include "engine/FFmpegException.h"
 
+#include "common/TestPictures.h"
+
 #include <gtest/gtest.h>
 
 #include <QPainter>
@@ -31,22 +33,6 @@ struct PackedPicture {
     uint8_t* Data[4] = {};
     int LineSize[4] = {};
 };
-
-// A YUV 4:2:0 frame of one colour.
-ffmpeg::FramePtr SolidYuvFrame(int width, int height, uint8_t y, uint8_t u, uint8_t v) {
-    ffmpeg::FramePtr frame = ffmpeg::MakeFrame();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = width;
-    frame->height = height;
-    EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
-    for (int row = 0; row < height; ++row)
-        std::memset(frame->data[0] + row * frame->linesize[0], y, size_t(width));
-    for (int row = 0; row < (height + 1) / 2; ++row) {
-        std::memset(frame->data[1] + row * frame->linesize[1], u, size_t(width + 1) / 2);
-        std::memset(frame->data[2] + row * frame->linesize[2], v, size_t(width + 1) / 2);
-    }
-    return frame;
-}
 
 void ExpectNear(const QColor& actual, const QColor& expected, int tolerance, const char* what) {
     EXPECT_NEAR(actual.red(), expected.red(), tolerance) << what;

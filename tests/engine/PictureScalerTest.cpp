@@ -1,35 +1,15 @@
 #include "engine/PictureScaler.h"
 
+#include "common/TestPictures.h"
+
 #include <gtest/gtest.h>
-
-#include <cstring>
-
-namespace {
-
-// A YUV 4:2:0 frame of FFmpeg's allocation, one grey.
-ffmpeg::FramePtr GreyFrame(int width, int height, uint8_t luma) {
-    ffmpeg::FramePtr frame = ffmpeg::MakeFrame();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = width;
-    frame->height = height;
-    EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
-    for (int row = 0; row < height; ++row)
-        std::memset(frame->data[0] + row * frame->linesize[0], luma, size_t(width));
-    for (int plane : {1, 2})
-        for (int row = 0; row < (height + 1) / 2; ++row)
-            std::memset(frame->data[plane] + row * frame->linesize[plane], 128,
-                        size_t(width + 1) / 2);
-    return frame;
-}
-
-} // namespace
 
 // The scaler's pictures have FFmpeg's layout (lines a multiple of the vector width, so the
 // vectors written past the last pixel stay in the line's padding), whatever the width.
 TEST(PictureScaler, PicturesAreLaidOutAsFFmpegLaysThemOut) {
     TPictureScaler scaler;
     for (int width : {300, 360, 361, 2}) {
-        const ffmpeg::FramePtr source = GreyFrame(width, 5, 126);
+        const ffmpeg::FramePtr source = SolidYuvFrame(width, 5, 126, 128, 128);
         const AVFrame* picture =
             scaler.Scale(TPictureSource(source.get()), AV_PIX_FMT_BGR24, width, 5);
         ASSERT_NE(picture, nullptr) << width;
@@ -46,8 +26,8 @@ TEST(PictureScaler, PicturesAreLaidOutAsFFmpegLaysThemOut) {
 // and the image keeps its buffer after the scaler is gone. A picture nobody holds is reused.
 TEST(PictureScaler, ImagesKeepTheirPictureAndFreeBuffersAreReused) {
     auto scaler = std::make_unique<TPictureScaler>();
-    const ffmpeg::FramePtr dark = GreyFrame(64, 48, 16);
-    const ffmpeg::FramePtr light = GreyFrame(64, 48, 235);
+    const ffmpeg::FramePtr dark = SolidYuvFrame(64, 48, 16, 128, 128);
+    const ffmpeg::FramePtr light = SolidYuvFrame(64, 48, 235, 128, 128);
     const uint8_t* first =
         scaler->Scale(TPictureSource(dark.get()), AV_PIX_FMT_RGB32, 32, 24)->data[0];
     const QImage shown = scaler->Image(QImage::Format_RGB32);
@@ -68,7 +48,7 @@ TEST(PictureScaler, ImagesKeepTheirPictureAndFreeBuffersAreReused) {
 
 TEST(PictureScaler, RefusesWhatSwscaleCannotDoAndBuffersOfItsCallers) {
     TPictureScaler scaler;
-    const ffmpeg::FramePtr source = GreyFrame(16, 16, 100);
+    const ffmpeg::FramePtr source = SolidYuvFrame(16, 16, 100, 128, 128);
     EXPECT_EQ(scaler.Scale(TPictureSource(source.get()), AV_PIX_FMT_NONE, 16, 16), nullptr);
     EXPECT_EQ(scaler.Scale(TPictureSource(source.get()), AV_PIX_FMT_RGB24, 0, 16), nullptr);
     EXPECT_TRUE(scaler.Image(QImage::Format_RGB888).isNull()) << "no picture yet";
@@ -81,7 +61,7 @@ TEST(PictureScaler, RefusesWhatSwscaleCannotDoAndBuffersOfItsCallers) {
     borrowed->data[0] = bytes;
     borrowed->linesize[0] = 16 * 3;
     EXPECT_FALSE(scaler.ScaleInto(TPictureSource(source.get()), borrowed.get()));
-    const ffmpeg::FramePtr target = GreyFrame(16, 16, 0);
+    const ffmpeg::FramePtr target = SolidYuvFrame(16, 16, 0, 128, 128);
     EXPECT_TRUE(scaler.ScaleInto(TPictureSource(source.get()), target.get()));
     EXPECT_NEAR(target->data[0][15 * target->linesize[0] + 15], 100, 2);
 }
