@@ -43,8 +43,14 @@ bool TPictureScaler::PrepareLayout(AVPixelFormat format, int width, int height) 
 
 bool TPictureScaler::PreparePicture(AVPixelFormat format, int width, int height) {
     if (FPicture && FPicture->format == format && FPicture->width == width &&
-        FPicture->height == height && av_frame_is_writable(FPicture.get()))
+        FPicture->height == height && av_frame_is_writable(FPicture.get())) {
+        // What a caller copied onto the last picture (av_frame_copy_props adds, never
+        // replaces) does not belong to the next one.
+        while (FPicture->nb_side_data > 0)
+            av_frame_remove_side_data(FPicture.get(), FPicture->side_data[0]->type);
+        av_dict_free(&FPicture->metadata);
         return true;
+    }
     if (!PrepareLayout(format, width, height))
         return false;
     // Whoever still holds the old buffer keeps it; ours is another one.

@@ -128,9 +128,6 @@ void TCustomFFmpeg::OutputVideoFrame(TOutputStream& output, TInputStream& input,
 
 AVFrame* TCustomFFmpeg::ScaleForEncoder(TOutputStream& output, const AVFrame* frame) {
     const AVCodecContext* encoder = output.EncoderContext.get();
-    if (!sws_isSupportedInput(static_cast<AVPixelFormat>(frame->format)) ||
-        !sws_isSupportedOutput(encoder->pix_fmt))
-        throw FFmpegException(QStringLiteral("Cannot get resampling context"));
     // The encoder may still hold the last picture: the scaler then takes a fresh buffer.
     AVFrame* scaled = output.Scaler.Scale(TPictureSource(frame), encoder->pix_fmt, encoder->width,
                                           encoder->height, output.ScalerFlags);
