@@ -118,6 +118,7 @@ protected:
             EXPECT_TRUE(QTest::qWaitFor([&] { return playedTo(target); }, 10000));
         }
         EXPECT_TRUE(pictureSeen);
+        KeepScreenshot(*window, "main");
         if (window->btnStop->isEnabled())
             window->btnStop->click();
     }
@@ -148,6 +149,7 @@ protected:
         QTest::qWaitFor([&] { return edit.imgVideo2->Picture() != first; }, 1500);
         EXPECT_FALSE(edit.imgVideo1->Picture().isNull());
         EXPECT_FALSE(edit.imgVideo2->Picture().isNull());
+        KeepScreenshot(edit, "edit");
         edit.btnOKClick();
     }
 
@@ -162,6 +164,15 @@ protected:
         QTest::qWaitFor([&] { return !clip.PanelVideo->Picture().isNull(); }, 3000);
         EXPECT_FALSE(clip.PanelVideo->Picture().isNull());
         clip.btnCancelClick();
+    }
+
+    // REELCASTER_SCREENSHOT_DIR keeps a picture of the window, named after the media.
+    void KeepScreenshot(QWidget& shown, const char* what) {
+        const QByteArray folder = qgetenv("REELCASTER_SCREENSHOT_DIR");
+        if (!folder.isEmpty())
+            shown.grab().save(QStringLiteral("%1/matrix-%2-%3.png")
+                                  .arg(QString::fromLocal8Bit(folder), what,
+                                       QFileInfo(GetParam().Media).completeBaseName()));
     }
 
     QString WatermarkPicture() {
