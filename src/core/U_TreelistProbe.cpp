@@ -29,11 +29,10 @@ std::optional<TSourceFacts> ProbeSourceFile(const QString& path, TCustomDecoder&
     decoder.GetFileStreamInfo(info);
     facts.Duration = info.Duration;
     facts.FileSize = decoder.FileSize();
-    for (int i = 0; i < decoder.StreamCount(); ++i) {
-        TVideoStreamInfo video;
-        if (decoder.IsVideoStream(i) && decoder.GetVideoStreamInfo(i, video))
-            facts.FrameSize =
-                QStringLiteral("%1x%2").arg(video.DisplayWidth).arg(video.DisplayHeight);
-    }
+    // The picture that will be converted, not a cover or thumbnail stored beside it.
+    TVideoStreamInfo video;
+    if (decoder.MainVideoStreamIndex() >= 0 &&
+        decoder.GetVideoStreamInfo(decoder.MainVideoStreamIndex(), video))
+        facts.FrameSize = QStringLiteral("%1x%2").arg(video.DisplayWidth).arg(video.DisplayHeight);
     return facts;
 }

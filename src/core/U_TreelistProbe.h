@@ -14,7 +14,7 @@ struct TSourceFacts {
     QString FileName;     // as the decoder opened it
     int64_t Duration = 0; // µs; negative: unknown
     int64_t FileSize = 0; // bytes
-    // Of the last video stream as it is seen (upright, square pixels); "0x0" without video.
+    // Of the main video stream as it is seen (upright, square pixels); "0x0" without one.
     QString FrameSize = QStringLiteral("0x0");
 };
 

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -159,6 +161,32 @@ QImage FFmpegFrameAt(const QString& file, double seconds, const QString& filter)
               << "-y" << picture;
     const TProcessResult result = RunProgram(QStringLiteral("ffmpeg"), arguments);
     return result.ExitCode == 0 ? QImage(picture) : QImage();
+}
+
+QList<int16_t> FFmpegMonoSamples(const QString& file, int rate, double from, double length) {
+    QStringList arguments = {"-v", "error", "-nostdin", "-ss", QString::number(from), "-i", file};
+    if (length > 0)
+        arguments << "-t" << QString::number(length);
+    arguments << "-map" << "0:a:0" << "-ac" << "1" << "-ar" << QString::number(rate) << "-f"
+              << "s16le" << "-acodec" << "pcm_s16le" << "-";
+    const QByteArray data = RunProgram(QStringLiteral("ffmpeg"), arguments).Out;
+    QList<int16_t> samples(data.size() / 2);
+    std::memcpy(samples.data(), data.constData(), samples.size() * sizeof(int16_t));
+    return samples;
+}
+
+double RootMeanSquare(const QList<int16_t>& samples) {
+    double sum = 0;
+    for (const int16_t sample : samples)
+        sum += double(sample) * sample;
+    return samples.isEmpty() ? 0.0 : std::sqrt(sum / samples.size());
+}
+
+double ToneFrequency(const QList<int16_t>& samples, int rate) {
+    int rising = 0;
+    for (qsizetype i = 1; i < samples.size(); ++i)
+        rising += samples[i - 1] < 0 && samples[i] >= 0 ? 1 : 0;
+    return samples.isEmpty() ? 0.0 : rising * double(rate) / samples.size();
 }
 
 int FFmpegPeakSample(const QString& file) {

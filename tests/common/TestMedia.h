@@ -35,6 +35,16 @@ inline constexpr char kWithCover[] = "with_cover.mp3";  // 1 s MP3 + a 64x64 JPE
 inline constexpr char kStill[] = "still.png";           // 320x240
 inline constexpr char kOneMinute[] = "one_minute.avi";  // 60 s 320x240 30 fps MPEG-4 + MP3
 inline constexpr char kCutOff[] = "cut_off.mkv";        // kH264Aac in Matroska, all after 40 % gone
+// 2 s 320x240 H.264 + AAC 440 Hz, then a 64x64 JPEG cover as an attached picture.
+inline constexpr char kCoverAfterFilm[] = "cover_after_film.mp4";
+// MPEG-TS, 2 s, programme SD: 320x240 + 440 Hz; programme HD: 640x360 + 880 Hz.
+inline constexpr char kTwoProgrammes[] = "two_programmes.ts";
+// MPEG-TS, 8 s 160x120 H.264 (key pictures 2 s apart) + AAC: a white flash and a 1 kHz beep
+// for the first 0.12 s of every second; the clock starts at 22 h, or wraps 4 s in.
+inline constexpr char kLateClock[] = "late_clock.ts";
+inline constexpr char kWrappingClock[] = "wrapping_clock.ts";
+inline constexpr char kEmptyVideo[] = "empty_video.mkv"; // an MPEG-4 stream without frames, 10 s sound
+inline constexpr char kInterlaced[] = "interlaced.ts";   // 0.4 s MPEG-2 1920x1080 25i, top first
 
 // Absolute path of a test media file.
 QString Path(const char* name);

@@ -114,9 +114,18 @@ TEST_F(JobListTest, AFileThatCannotBeOpenedIsNotAdded) {
     EXPECT_TRUE(log.contains("  Failed to load File  " + path + "\r\n"));
 }
 
-TEST_F(JobListTest, ASourceWithoutVideoIsAddedWithNoSize) {
-    const TJobRow* row = Add(testmedia::kAudioOnly);
-    EXPECT_EQ(row->Item.SourceFrameSize, "0x0");
+// The item's size is its film's: not a cover after it, not a cover or an empty stream alone.
+TEST_F(JobListTest, TheItemsSizeIsItsFilms) {
+    const struct {
+        const char* File;
+        const char* Size;
+    } cases[] = {{testmedia::kAudioOnly, "0x0"},
+                 {testmedia::kCoverAfterFilm, "320x240"},
+                 {testmedia::kWithCover, "0x0"},
+                 {testmedia::kEmptyVideo, "0x0"},
+                 {testmedia::kRotated90, "360x640"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Add(c.File)->Item.SourceFrameSize, c.Size) << c.File;
 }
 
 TEST_F(JobListTest, ColumnsIconsAndHints) {

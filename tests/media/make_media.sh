@@ -116,4 +116,41 @@ size=$(wc -c < cut_off_copy.mkv)
 head -c $((size * 2 / 5)) cut_off_copy.mkv > cut_off.mkv
 rm cut_off_copy.mkv
 
+# A film with its cover after it: the 64x64 picture is an attached picture, not the video.
+ff -f lavfi -i "testsrc2=size=64x64" -frames:v 1 cover.jpg
+ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=2" \
+   -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=2" -i cover.jpg \
+   -map 0:v -map 1:a -map 2:v -c:v:0 libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 64k \
+   -c:v:1 copy -disposition:v:1 attached_pic cover_after_film.mp4
+rm cover.jpg
+
+# A broadcast recording of two channels: SD 320x240 with 440 Hz, HD 640x360 with 880 Hz.
+ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=2" \
+   -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2" \
+   -f lavfi -i "testsrc2=size=640x360:rate=25:duration=2" \
+   -f lavfi -i "sine=frequency=880:sample_rate=48000:duration=2" \
+   -map 0:v -map 1:a -map 2:v -map 3:a -c:v mpeg2video -b:v:0 300k -b:v:1 600k -c:a mp2 \
+   -program title=SD:st=0:st=1 -program title=HD:st=2:st=3 -f mpegts two_programmes.ts
+
+# Transport streams whose clock starts at 22 h, and whose 33-bit clock wraps 4 s in; 8 s of a
+# white flash and a beep at every whole second, key pictures 2 s apart as broadcasts have them.
+flash_beep_8s() {
+    ff -f lavfi -i "color=c=black:size=160x120:rate=25:duration=8" \
+       -f lavfi -i "aevalsrc='if(lt(mod(t\,1)\,0.12)\,0.8*sin(2*PI*1000*t)\,0)':s=48000:d=8" \
+       -vf "drawbox=c=white:t=fill:enable='lt(mod(t\,1)\,0.12)'" \
+       -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 50 -c:a aac -b:a 64k \
+       -output_ts_offset "$1" -f mpegts "$2"
+}
+flash_beep_8s 79200 late_clock.ts
+flash_beep_8s 95438.3 wrapping_clock.ts
+
+# A video stream the file declares but never fills, beside 10 s of sound.
+ff -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=10" \
+   -f lavfi -i "testsrc2=size=320x240:rate=25:duration=1" \
+   -map 1:v -map 0:a -vf "select=0" -c:v mpeg4 -c:a libvorbis empty_video.mkv
+
+# Interlaced 1080i, top field first, as broadcasts and camcorders record it.
+ff -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=0.4" \
+   -flags +ildct+ilme -top 1 -c:v mpeg2video -b:v 2M -an -f mpegts interlaced.ts
+
 touch .complete

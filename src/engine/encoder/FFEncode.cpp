@@ -264,7 +264,7 @@ void TCustomEncoder::DoTerminate(TCustomFFmpeg& job) {
 }
 
 void TCustomEncoder::EndOfRun() {
-    const TTerminateInfo info{-1, true, false, QString()};
+    const TTerminateInfo info{-1, true, false, QString(), QString()};
     FAllDone = true;
     if (FThreaded || !FWorking)
         QueueTermination(info);

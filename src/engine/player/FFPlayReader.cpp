@@ -6,6 +6,7 @@
 #include "engine/FFLoad.h"
 #include "engine/FFLog.h"
 #include "engine/MainThread.h"
+#include "engine/StreamChoice.h"
 #include "engine/player/FFPlayEvents.h"
 
 #include <QCoreApplication>
@@ -218,14 +219,13 @@ bool TPlayback::OpenInput() {
     FSeekByBytes = (context->iformat->flags & AVFMT_TS_DISCONT) &&
                    std::strcmp(context->iformat->name, "ogg") != 0;
 
+    // What a conversion would take; the picture's programme decides the sound. Streams not
+    // played are not read.
+    const TStreamChoice main = ChooseStreams(context);
     for (unsigned i = 0; i < context->nb_streams; ++i)
         context->streams[i]->discard = AVDISCARD_ALL;
-    const int video = FPlayer.DisableVideo
-                          ? -1
-                          : av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const int audio = FPlayer.DisableAudio
-                          ? -1
-                          : av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
+    const int video = FPlayer.DisableVideo ? -1 : main.Video;
+    const int audio = FPlayer.DisableAudio ? -1 : main.Audio;
     const int subtitle = av_find_best_stream(context, AVMEDIA_TYPE_SUBTITLE, -1,
                                              audio >= 0 ? audio : video, nullptr, 0);
     for (const int index : {audio, video, subtitle}) {

@@ -5,6 +5,7 @@
 #include "engine/FFLog.h"
 #include "engine/FFmpegException.h"
 #include "engine/MainThread.h"
+#include "engine/StreamChoice.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -213,6 +214,7 @@ void TCustomDecoder::RefreshFileInfo() {
     FStreamCount = FProgramCount = -1;
     FAudioStreamCount = FVideoStreamCount = FSubtitleStreamCount = -1;
     FFirstAudioStreamIndex = FFirstVideoStreamIndex = FFirstSubtitleStreamIndex = -1;
+    FMainVideoStreamIndex = FMainAudioStreamIndex = -1;
     if (FContext == nullptr)
         return;
 
@@ -247,6 +249,9 @@ void TCustomDecoder::RefreshFileInfo() {
         default: break;
         }
     }
+    const TStreamChoice main = ChooseStreams(FContext);
+    FMainVideoStreamIndex = main.Video;
+    FMainAudioStreamIndex = main.Audio;
 }
 
 bool TCustomDecoder::GetFileStreamInfo(TFileStreamInfo& info) {
@@ -278,14 +283,14 @@ bool TCustomDecoder::GetFileStreamInfo(TFileStreamInfo& info) {
     return true;
 }
 
-AVStream* TCustomDecoder::StreamOfKind(int index, int kind, int firstIndex, const char* kindName,
+AVStream* TCustomDecoder::StreamOfKind(int index, int kind, int defaultIndex, const char* kindName,
                                        const char* noneText) {
     if (FContext == nullptr) {
         Warn(QStringLiteral("file not loaded."));
         return nullptr;
     }
     if (index < 0) {
-        index = firstIndex;
+        index = defaultIndex;
         if (index < 0) {
             Fail(QString::fromLatin1(noneText));
             return nullptr;
@@ -306,8 +311,10 @@ AVStream* TCustomDecoder::StreamOfKind(int index, int kind, int firstIndex, cons
 
 bool TCustomDecoder::GetVideoStreamInfo(int index, TVideoStreamInfo& info) {
     info = TVideoStreamInfo{};
-    AVStream* stream = StreamOfKind(index, AVMEDIA_TYPE_VIDEO, FFirstVideoStreamIndex, "video",
-                                    "no video stream.");
+    AVStream* stream = StreamOfKind(
+        index, AVMEDIA_TYPE_VIDEO,
+        FMainVideoStreamIndex >= 0 ? FMainVideoStreamIndex : FFirstVideoStreamIndex, "video",
+        "no video stream.");
     if (stream == nullptr)
         return false;
     FillStreamTimes(stream, info);
@@ -338,8 +345,10 @@ bool TCustomDecoder::GetVideoStreamInfo(int index, TVideoStreamInfo& info) {
 
 bool TCustomDecoder::GetAudioStreamInfo(int index, TAudioStreamInfo& info) {
     info = TAudioStreamInfo{};
-    AVStream* stream = StreamOfKind(index, AVMEDIA_TYPE_AUDIO, FFirstAudioStreamIndex, "audio",
-                                    "no audio stream.");
+    AVStream* stream = StreamOfKind(
+        index, AVMEDIA_TYPE_AUDIO,
+        FMainAudioStreamIndex >= 0 ? FMainAudioStreamIndex : FFirstAudioStreamIndex, "audio",
+        "no audio stream.");
     if (stream == nullptr)
         return false;
     FillStreamTimes(stream, info);

@@ -97,10 +97,14 @@ public:
     int FirstAudioStreamIndex() const { return FFirstAudioStreamIndex; }
     int FirstVideoStreamIndex() const { return FFirstVideoStreamIndex; }
     int FirstSubtitleStreamIndex() const { return FFirstSubtitleStreamIndex; }
+    // The picture and the sound a conversion or the player takes (engine/StreamChoice.h); −1
+    // when the file has none: a cover picture or a stream without frames is no picture.
+    int MainVideoStreamIndex() const { return FMainVideoStreamIndex; }
+    int MainAudioStreamIndex() const { return FMainAudioStreamIndex; }
 
     // Each returns false (with the record at its defaults and LastErrMsg set) when there is no
-    // file or the index does not name a stream of that kind. A negative index means the first
-    // stream of the kind.
+    // file or the index does not name a stream of that kind. A negative index means the main
+    // stream of the kind, else the first.
     bool GetFileStreamInfo(TFileStreamInfo& info);
     bool GetVideoStreamInfo(int index, TVideoStreamInfo& info);
     bool GetAudioStreamInfo(int index, TAudioStreamInfo& info);
@@ -121,9 +125,9 @@ private:
     void CheckLibraries() const;
     void Warn(const QString& text);
     void Fail(const QString& text);
-    // The stream at `index` when it is of `kind` (a negative index: the first of the kind).
+    // The stream at `index` when it is of `kind` (a negative index: `defaultIndex`).
     bool StreamKindIs(int index, int kind);
-    AVStream* StreamOfKind(int index, int kind, int firstIndex, const char* kindName,
+    AVStream* StreamOfKind(int index, int kind, int defaultIndex, const char* kindName,
                            const char* noneText);
 
     AVFormatContext* FContext = nullptr;   // the file's context: FOwnedContext, or attached
@@ -140,6 +144,8 @@ private:
     int FFirstAudioStreamIndex = -1;
     int FFirstVideoStreamIndex = -1;
     int FFirstSubtitleStreamIndex = -1;
+    int FMainVideoStreamIndex = -1;
+    int FMainAudioStreamIndex = -1;
 };
 
 // The decoder the engine creates; it carries a picture converter for its users.

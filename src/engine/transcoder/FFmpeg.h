@@ -217,6 +217,10 @@ private:
     static bool StopRequestedCheck(void* sender);
     static std::mutex& PreviewLock();
     static AVMediaType MediaType(TStreamKind kind);
+    static bool IsOfKind(const AVStream* stream, TStreamKind kind);
+    // Whether `stream` may feed an output stream of `kind` that no map names: of that kind,
+    // read, and for video a moving picture (no cover, no stream without frames).
+    static bool CanFeed(const AVStream* stream, TStreamKind kind);
     static QString KindName(AVMediaType type);
 
     // Options (FFmpegOptions.cpp, FFmpegPresets.cpp)
@@ -282,8 +286,10 @@ private:
     bool NextJoinSegment();
     void FlushInput(int inputIndex);
     // At the end of the loop: fails a run that wrote nothing, and notes inputs that ended early
-    // (unless a limit of the options ended the run).
+    // (unless a limit of the options ended the run) or gave no picture.
     void CheckWhatWasConverted(bool endedByLimit);
+    // A word on the input for the task's end, beside any said before.
+    void AddEndNotice(const QString& notice);
     int64_t OutputSize() const;
     void ReportProgress(bool final);
     bool StartReached(int64_t time) const;
@@ -299,6 +305,10 @@ private:
     int64_t FramesToWrite(TOutputStream& output, double position);
     void OutputVideoFrame(TOutputStream& output, TInputStream& input, AVFrame* frame);
     AVFrame* ScaleForEncoder(TOutputStream& output, const AVFrame* frame);
+    static bool InterlacedEncoding(const AVCodecContext* encoder);
+    // "top" for the pictures `output` encodes from `input`: 1 top field first, 0 bottom field
+    // first, −1 not asked for.
+    static int TopFieldFirst(const TOutputStream& output, const TInputStream& input);
     void RunOutputHooks(TOutputStream& output, ffmpeg::FramePtr& frame, int64_t pts);
     void Preview(AVFrame* frame, int64_t pts, int frameNumber);
     void EncodeVideo(TOutputStream& output, AVFrame* frame);

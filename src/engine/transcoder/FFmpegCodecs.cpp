@@ -3,6 +3,7 @@
 #include "engine/transcoder/FFmpeg.h"
 
 #include "engine/FFLog.h"
+#include "engine/StreamChoice.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +21,25 @@ AVMediaType TCustomFFmpeg::MediaType(TStreamKind kind) {
     case TStreamKind::Data: return AVMEDIA_TYPE_DATA;
     }
     return AVMEDIA_TYPE_UNKNOWN;
+}
+
+bool TCustomFFmpeg::IsOfKind(const AVStream* stream, TStreamKind kind) {
+    const AVMediaType type = stream->codecpar->codec_type;
+    switch (kind) {
+    case TStreamKind::Video: return type == AVMEDIA_TYPE_VIDEO;
+    case TStreamKind::Audio: return type == AVMEDIA_TYPE_AUDIO;
+    case TStreamKind::Subtitle: return type == AVMEDIA_TYPE_SUBTITLE;
+    case TStreamKind::Data:
+        return type == AVMEDIA_TYPE_DATA || type == AVMEDIA_TYPE_ATTACHMENT ||
+               type == AVMEDIA_TYPE_UNKNOWN;
+    }
+    return false;
+}
+
+bool TCustomFFmpeg::CanFeed(const AVStream* stream, TStreamKind kind) {
+    if (stream->discard == AVDISCARD_ALL || !IsOfKind(stream, kind))
+        return false;
+    return kind != TStreamKind::Video || (!IsAttachedPicture(stream) && !HasNoPictures(stream));
 }
 
 std::optional<QString> TCustomFFmpeg::FindCodec(const QString& name, AVMediaType type, bool encoder,

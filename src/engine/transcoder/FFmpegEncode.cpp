@@ -113,6 +113,12 @@ void TCustomFFmpeg::OutputVideoFrame(TOutputStream& output, TInputStream& input,
         out->pts = output.SyncCounter;
         out->pict_type = AV_PICTURE_TYPE_NONE;
         out->quality = encoder->global_quality;
+        // The fields go in the order asked for; without one, in the decoded picture's.
+        if (InterlacedEncoding(encoder)) {
+            const int top = TopFieldFirst(output, input);
+            if (top >= 0)
+                out->top_field_first = top;
+        }
         if (output.NextForcedKeyFrame < output.ForcedKeyFrames.size() &&
             output.SyncCounter >= output.ForcedKeyFrames[output.NextForcedKeyFrame]) {
             out->pict_type = AV_PICTURE_TYPE_I;
@@ -124,6 +130,14 @@ void TCustomFFmpeg::OutputVideoFrame(TOutputStream& output, TInputStream& input,
         ++output.SyncCounter;
         ++output.FrameCount;
     }
+}
+
+bool TCustomFFmpeg::InterlacedEncoding(const AVCodecContext* encoder) {
+    return (encoder->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) != 0;
+}
+
+int TCustomFFmpeg::TopFieldFirst(const TOutputStream& output, const TInputStream& input) {
+    return output.TopFieldFirst >= 0 ? output.TopFieldFirst : input.TopFieldFirst;
 }
 
 AVFrame* TCustomFFmpeg::ScaleForEncoder(TOutputStream& output, const AVFrame* frame) {

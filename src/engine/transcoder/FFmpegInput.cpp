@@ -5,6 +5,7 @@
 #include "engine/FFLoad.h"
 #include "engine/FFLog.h"
 #include "engine/FFmpegException.h"
+#include "engine/StreamChoice.h"
 
 #include <QFileInfo>
 
@@ -44,6 +45,53 @@ void AddGrabParameters(const TPendingSettings& pending, AVDictionary** options) 
         av_dict_set(options, "standard", pending.TvStandard.toUtf8().constData(), 0);
     if (pending.LoopInput)
         av_dict_set(options, "loop", "1", 0);
+}
+
+// The time (µs) of the first key packet of stream `index` read from where `context` stands;
+// none when the file ends or a few thousand packets bring none.
+int64_t NextKeyPacketTime(AVFormatContext* context, int index) {
+    ffmpeg::PacketPtr packet = ffmpeg::MakePacket();
+    if (!packet)
+        throw std::bad_alloc();
+    constexpr int kPacketsToLook = 5000;
+    for (int read = 0; read < kPacketsToLook; ++read) {
+        if (av_read_frame(context, packet.get()) < 0)
+            return AV_NOPTS_VALUE;
+        const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const bool found = packet->stream_index == index && (packet->flags & AV_PKT_FLAG_KEY) &&
+                           time != AV_NOPTS_VALUE;
+        av_packet_unref(packet.get());
+        if (found)
+            return av_rescale_q(time, context->streams[index]->time_base, AV_TIME_BASE_Q);
+    }
+    return AV_NOPTS_VALUE;
+}
+
+// Seeks so that reading starts at or before `target` (µs of the file's clock). Demuxers without
+// an index (MPEG-TS, MPEG-PS) find their place by searching timestamps and may land on the key
+// picture after the target, which would start the picture late or not at all within a short
+// clip: they are moved back, a second and then twice as far each time, until the first key
+// packet of the picture (or, without one, of the sound) lies at or before the target.
+bool SeekBefore(AVFormatContext* context, int64_t target) {
+    const TStreamChoice main = ChooseStreams(context);
+    const int checked = main.Video >= 0 ? main.Video : main.Audio;
+    constexpr int kMostStepsBack = 8; // up to 2 minutes before the target
+    int64_t stepBack = 0;
+    for (int step = 0;; ++step) {
+        const int64_t position = target - stepBack;
+        if (av_seek_frame(context, -1, position, AVSEEK_FLAG_BACKWARD) < 0)
+            return false;
+        if (checked < 0 || step == kMostStepsBack)
+            return true;
+        const int64_t key = NextKeyPacketTime(context, checked);
+        const bool atFileStart = context->start_time != AV_NOPTS_VALUE &&
+                                 position <= context->start_time;
+        if (key == AV_NOPTS_VALUE || key <= target || atFileStart) {
+            // What was read to look is read again.
+            return av_seek_frame(context, -1, position, AVSEEK_FLAG_BACKWARD) >= 0;
+        }
+        stepBack = stepBack == 0 ? AV_TIME_BASE : stepBack * 2;
+    }
 }
 
 } // namespace
@@ -157,8 +205,7 @@ bool TCustomFFmpeg::OpenInputFile(const QString& fileName) {
         seekTarget += context->start_time;
     if (FPending.StartTime != 0) {
         TTimedIO timed(*this);
-        if (av_seek_frame(context.get(), -1, seekTarget, AVSEEK_FLAG_BACKWARD) < 0 &&
-            FSettings.Verbosity > 0)
+        if (!SeekBefore(context.get(), seekTarget) && FSettings.Verbosity > 0)
             Log(llVerbose, QString::asprintf("%s: could not seek to position %0.3f",
                                              fileName.toUtf8().constData(), seekTarget / 1e6));
     }
@@ -178,6 +225,7 @@ bool TCustomFFmpeg::OpenInputFile(const QString& fileName) {
         TInputStream input;
         input.FileIndex = static_cast<int>(FInputFiles.size());
         input.Stream = stream;
+        input.TopFieldFirst = FPending.TopFieldFirst;
         if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
             input.Shown = DisplayGeometryOf(context.get(), stream);
             // Without turning, the pixels are still made square.
@@ -214,6 +262,8 @@ bool TCustomFFmpeg::OpenInputFile(const QString& fileName) {
         }
         FInputStreams.push_back(std::move(input));
     }
+
+    file.Main = ChooseStreams(context.get());
 
     if (context->duration != AV_NOPTS_VALUE) {
         // What will be converted of it: from the start time on, at most the recording time.

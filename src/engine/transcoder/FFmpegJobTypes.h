@@ -6,6 +6,7 @@
 #include "engine/FFDisplay.h"
 #include "engine/FFmpegPtr.h"
 #include "engine/PictureScaler.h"
+#include "engine/StreamChoice.h"
 #include "engine/filters/NativeFilterGraph.h"
 #include "engine/transcoder/FFmpegEncoderThread.h"
 #include "engine/transcoder/FFmpegLibraryOptions.h"
@@ -28,6 +29,7 @@ struct TInputFile {
     bool Seeked = false;               // opened at a start time: times before 0 are lead-in
     int64_t StartTime = 0;             // µs into the file where converting starts
     int64_t Duration = AV_NOPTS_VALUE; // µs, as the container states it
+    TStreamChoice Main;                // its picture and sound, by the engine's one rule
     QMap<int, double> TimestampScales; // stream index → scale
     // The library options given before this input: its decoders take them when opened.
     std::unique_ptr<TLibraryOptions> DecoderOptions;
@@ -48,6 +50,7 @@ struct TInputStream {
     int64_t WallStart = 0; // rate emulation, µs
     int64_t DecodedFrames = 0;
     bool MultipleFramesLogged = false;
+    int TopFieldFirst = -1; // "top" given with its file; −1: as each picture says
     // How its pictures are meant to be seen, which encoding turns them into (not turned when
     // the input was opened with "noautorotate").
     TDisplayGeometry Shown;
@@ -90,6 +93,7 @@ struct TOutputStream {
     QStringList BitstreamFilterSpecs;
     std::vector<ffmpeg::BsfPtr> BitstreamFilters;
     AVRational FrameRate{0, 0};     // asked for
+    int TopFieldFirst = -1;         // "top" given with its file; −1: as the source says
     QList<int64_t> ForcedKeyFrames; // µs at creation, encoder ticks after set-up
     int NextForcedKeyFrame = 0;
     int ScalerFlags = 0;

@@ -6,6 +6,7 @@
 #include "engine/FFLoad.h"
 #include "engine/FFLog.h"
 #include "engine/FFmpegException.h"
+#include "engine/StreamChoice.h"
 
 #include <cmath>
 
@@ -262,6 +263,21 @@ void TCustomFFmpeg::CheckWhatWasConverted(bool endedByLimit) {
         }
         throw FFmpegException(QStringLiteral("nothing to convert"));
     }
+    // A picture the file promised but never gave: the sound was all there was to convert.
+    bool videoWanted = false;
+    bool picturesWritten = false;
+    for (const TOutputStream& output : FOutputStreams) {
+        if (output.Kind == TStreamKind::Video) {
+            videoWanted = true;
+            picturesWritten = picturesWritten || output.FrameCount > 0;
+        }
+    }
+    bool emptyVideoStream = false;
+    for (const TInputStream& input : FInputStreams)
+        emptyVideoStream = emptyVideoStream || HasNoPictures(input.Stream);
+    if (!picturesWritten && (videoWanted || emptyVideoStream))
+        AddEndNotice(QStringLiteral("the video stream has no pictures: only the sound was "
+                                    "converted"));
     if (endedByLimit || FExpectedTotalDuration <= 0)
         return;
     int64_t converted = 0;
@@ -277,11 +293,14 @@ void TCustomFFmpeg::CheckWhatWasConverted(bool endedByLimit) {
                                  static_cast<long long>(seconds / 60 % 60),
                                  static_cast<long long>(seconds % 60));
     };
-    const QString notice = QStringLiteral("input ended at %1 of %2")
-                               .arg(clock(converted), clock(FExpectedTotalDuration));
+    AddEndNotice(QStringLiteral("input ended at %1 of %2")
+                     .arg(clock(converted), clock(FExpectedTotalDuration)));
+}
+
+void TCustomFFmpeg::AddEndNotice(const QString& notice) {
     Log(llWarning, notice);
     std::lock_guard lock(FControlLock);
-    FEndNotice = notice;
+    FEndNotice = FEndNotice.isEmpty() ? notice : FEndNotice + QStringLiteral("; ") + notice;
 }
 
 int64_t TCustomFFmpeg::OutputSize() const {

@@ -41,19 +41,6 @@ AVCodecID DefaultCodec(const AVOutputFormat* format, TStreamKind kind) {
     return AV_CODEC_ID_NONE;
 }
 
-bool IsKind(const AVCodecParameters* parameters, TStreamKind kind) {
-    switch (kind) {
-    case TStreamKind::Video: return parameters->codec_type == AVMEDIA_TYPE_VIDEO;
-    case TStreamKind::Audio: return parameters->codec_type == AVMEDIA_TYPE_AUDIO;
-    case TStreamKind::Subtitle: return parameters->codec_type == AVMEDIA_TYPE_SUBTITLE;
-    case TStreamKind::Data:
-        return parameters->codec_type == AVMEDIA_TYPE_DATA ||
-               parameters->codec_type == AVMEDIA_TYPE_ATTACHMENT ||
-               parameters->codec_type == AVMEDIA_TYPE_UNKNOWN;
-    }
-    return false;
-}
-
 } // namespace
 
 int TCustomFFmpeg::EncoderThreads(const AVCodec* encoder) const {
@@ -84,8 +71,7 @@ bool TCustomFFmpeg::InputsHaveKind(TStreamKind kind, bool everyFile) const {
     for (const TInputFile& file : FInputFiles) {
         bool has = false;
         for (int s = 0; s < file.StreamCount && !has; ++s) {
-            const AVStream* stream = FInputStreams[file.FirstStream + s].Stream;
-            has = stream->discard != AVDISCARD_ALL && IsKind(stream->codecpar, kind);
+            has = CanFeed(FInputStreams[file.FirstStream + s].Stream, kind);
         }
         filesWithKind += has ? 1 : 0;
     }
@@ -292,6 +278,7 @@ void TCustomFFmpeg::CreateOutputStream(int fileIndex, TStreamKind kind) {
         output.FrameAspectRatio = FPending.FrameAspectRatio;
         output.FilterText = FPending.VideoFilters;
         output.FrameRate = FPending.FrameRate;
+        output.TopFieldFirst = FPending.TopFieldFirst;
     }
 
     if (settings.Copy) {

@@ -29,23 +29,6 @@ QString TCustomFFmpeg::KindName(AVMediaType type) {
     }
 }
 
-namespace {
-
-bool KindMatches(const AVStream* stream, TStreamKind kind) {
-    const AVMediaType type = stream->codecpar->codec_type;
-    switch (kind) {
-    case TStreamKind::Video: return type == AVMEDIA_TYPE_VIDEO;
-    case TStreamKind::Audio: return type == AVMEDIA_TYPE_AUDIO;
-    case TStreamKind::Subtitle: return type == AVMEDIA_TYPE_SUBTITLE;
-    case TStreamKind::Data:
-        return type == AVMEDIA_TYPE_DATA || type == AVMEDIA_TYPE_ATTACHMENT ||
-               type == AVMEDIA_TYPE_UNKNOWN;
-    }
-    return false;
-}
-
-} // namespace
-
 void TCustomFFmpeg::SetUpRun() {
     FRunStartTime = FPending.StartTime;
     // Deinterlacing is a filter in front of each video stream's own graph.
@@ -139,13 +122,23 @@ void TCustomFFmpeg::CheckStreamsAndMaps() {
 }
 
 int TCustomFFmpeg::FindSource(TStreamKind kind, int firstFile, int lastFile) const {
+    // The file's own picture and sound first; further output streams of a kind take the
+    // file's other streams of it in order.
+    for (int f = firstFile; f <= lastFile; ++f) {
+        const TInputFile& file = FInputFiles[f];
+        const int main = kind == TStreamKind::Video   ? file.Main.Video
+                         : kind == TStreamKind::Audio ? file.Main.Audio
+                                                      : -1;
+        if (main >= 0 && !FInputStreams[file.FirstStream + main].Selected)
+            return file.FirstStream + main;
+    }
     int fallback = -1;
     for (int f = firstFile; f <= lastFile; ++f) {
         const TInputFile& file = FInputFiles[f];
         for (int s = 0; s < file.StreamCount; ++s) {
             const int index = file.FirstStream + s;
             const TInputStream& input = FInputStreams[index];
-            if (input.Stream->discard == AVDISCARD_ALL || !KindMatches(input.Stream, kind))
+            if (!CanFeed(input.Stream, kind))
                 continue;
             if (!input.Selected)
                 return index;
@@ -164,7 +157,7 @@ void TCustomFFmpeg::ChooseSources() {
             const TStreamMap& map = maps[mapIndex++];
             const int source = FInputFiles[map.File].FirstStream + map.Stream;
             const AVStream* stream = FInputStreams[source].Stream;
-            if (!KindMatches(stream, output.Kind)) {
+            if (!IsOfKind(stream, output.Kind)) {
                 throw FFmpegException(
                     QStringLiteral("Codec type mismatch for mapping #%1.%2 (%3) -> #%4.%5 (%6)")
                         .arg(map.File)
@@ -289,6 +282,14 @@ void TCustomFFmpeg::SetEncoderParameters(TOutputStream& output) {
             codec->height = input.Shown.Height;
         }
         ChoosePixelFormat(codec);
+        // Interlaced encoding keeps the fields in the order asked for, else in the source's.
+        if (InterlacedEncoding(codec)) {
+            const int top = TopFieldFirst(output, input);
+            if (top >= 0)
+                codec->field_order = top != 0 ? AV_FIELD_TT : AV_FIELD_BB;
+            else if (source->field_order != AV_FIELD_UNKNOWN)
+                codec->field_order = source->field_order;
+        }
         if (codec->pix_fmt == AV_PIX_FMT_NONE)
             throw FFmpegException(
                 QStringLiteral("Video pixel format is unknown, stream cannot be encoded"));

@@ -104,6 +104,52 @@ TEST_F(PlayerTest, OpeningPlaysToTheEndInRealTime) {
     EXPECT_EQ(Count(psStop), 1);
 }
 
+// The player plays what a conversion takes: the film, not its cover; the sound of the film's
+// own programme.
+TEST_F(PlayerTest, ThePictureAndSoundAreTheFilmsOwn) {
+    QSize frame;
+    player->OnFileOpen = [&](QObject*, int64_t, int w, int h, int&, int&) { frame = QSize(w, h); };
+    std::mutex soundLock;
+    QList<int16_t> sound; // the first channel
+    int soundRate = 0;
+    player->AudioHook = true;
+    player->OnAudioHook = [&](QObject*, int64_t, const uint8_t* samples, int size, int rate,
+                              int channels) {
+        std::lock_guard lock(soundLock);
+        const auto* pcm = reinterpret_cast<const int16_t*>(samples);
+        for (int i = 0; i < size / 2; i += channels)
+            sound << pcm[i];
+        soundRate = rate;
+    };
+    const struct {
+        const char* File;
+        QSize Frame;
+        double Tone; // 0: the tone that belongs to the picture's programme
+    } cases[] = {{testmedia::kCoverAfterFilm, {320, 240}, 440}, {testmedia::kTwoProgrammes, {}, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        {
+            std::lock_guard lock(soundLock);
+            sound.clear();
+        }
+        states.clear();
+        ASSERT_TRUE(player->Open(testmedia::Path(c.File), &display))
+            << player->LastError().toStdString();
+        ASSERT_TRUE(WaitFor(psEnd));
+        player->Close(true);
+        std::lock_guard lock(soundLock);
+        ASSERT_GT(sound.size(), soundRate / 2);
+        const double tone = ToneFrequency(sound.mid(sound.size() / 4, sound.size() / 2), soundRate);
+        if (c.Tone > 0) {
+            EXPECT_EQ(frame, c.Frame);
+            EXPECT_NEAR(tone, c.Tone, c.Tone * 0.03);
+        } else {
+            ASSERT_TRUE(frame == QSize(320, 240) || frame == QSize(640, 360)) << frame.width();
+            EXPECT_NEAR(tone, frame.width() == 320 ? 440 : 880, 20) << frame.width();
+        }
+    }
+}
+
 TEST_F(PlayerTest, OpeningPausedShowsTheFirstPictureUntilResume) {
     ASSERT_TRUE(player->Open(testmedia::Path(testmedia::kH264Aac), &display, true));
     ASSERT_TRUE(WaitFor(psPause));
