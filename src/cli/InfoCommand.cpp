@@ -15,6 +15,8 @@
 namespace {
 
 QString PlainValue(const QJsonValue& value) {
+    if (value.isNull())
+        return QStringLiteral("unknown");
     if (value.isString())
         return value.toString();
     if (value.isDouble() && value.toDouble() != double(value.toInteger()))

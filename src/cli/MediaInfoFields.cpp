@@ -2,10 +2,29 @@
 
 #include "engine/probe/FFDecode.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace {
 
-QJsonValue Number(qint64 value) {
-    return QJsonValue(value);
+constexpr int64_t kNoValue = std::numeric_limits<int64_t>::min(); // the libraries' "no time"
+
+// What the file does not tell is null, never a number a script could take for a value.
+QJsonValue KnownIf(bool known, qint64 value) {
+    return known ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
+}
+QJsonValue Positive(qint64 value) {
+    return KnownIf(value > 0, value);
+}
+QJsonValue NotNegative(qint64 value) {
+    return KnownIf(value >= 0, value);
+}
+// A stream time in the stream's time base, and the same in µs.
+QJsonValue RawTime(int64_t raw) {
+    return KnownIf(raw != kNoValue && raw != -1, raw);
+}
+QJsonValue Microseconds(int64_t raw, int64_t microseconds) {
+    return KnownIf(raw != kNoValue && raw != -1, microseconds);
 }
 
 } // namespace
@@ -16,7 +35,7 @@ TMediaInfoFields CollectMediaInfo(TCustomDecoder& decoder) {
     decoder.GetFileStreamInfo(file);
     fields.File = {
         {"FileName", decoder.FileName()},
-        {"FileSize", Number(decoder.FileSize())},
+        {"FileSize", NotNegative(decoder.FileSize())},
         {"StreamCount", decoder.StreamCount()},
         {"ProgramCount", decoder.ProgramCount()},
         {"AudioStreamCount", decoder.AudioStreamCount()},
@@ -25,12 +44,15 @@ TMediaInfoFields CollectMediaInfo(TCustomDecoder& decoder) {
         {"FirstAudioStreamIndex", decoder.FirstAudioStreamIndex()},
         {"FirstVideoStreamIndex", decoder.FirstVideoStreamIndex()},
         {"FirstSubtitleStreamIndex", decoder.FirstSubtitleStreamIndex()},
-        {"StartTime", Number(file.StartTime)},
-        {"Duration", Number(file.Duration)},
-        {"BitRate", file.BitRate},
-        {"Timestamp", Number(file.Timestamp)},
-        {"Year", file.Year},
-        {"Track", file.Track},
+        {"MainVideoStreamIndex", decoder.MainVideoStreamIndex()},
+        {"MainAudioStreamIndex", decoder.MainAudioStreamIndex()},
+        // −1 is the record's "unknown"; a start before 0 (a wrapped clock) is a value.
+        {"StartTime", KnownIf(file.StartTime != -1, file.StartTime)},
+        {"Duration", NotNegative(file.Duration)},
+        {"BitRate", Positive(file.BitRate)},
+        {"Timestamp", Positive(file.Timestamp)},
+        {"Year", Positive(file.Year)},
+        {"Track", Positive(file.Track)},
         {"Title", file.Title},
         {"Author", file.Author},
         {"Copyright", file.Copyright},
@@ -43,26 +65,30 @@ TMediaInfoFields CollectMediaInfo(TCustomDecoder& decoder) {
         if (decoder.IsVideoStream(index)) {
             TVideoStreamInfo video;
             decoder.GetVideoStreamInfo(index, video);
+            const bool rate = video.FrameRateNum > 0 && video.FrameRateDen > 0;
             fields.Video.append({
                 {"index", index},
                 {"Language", video.Language},
-                {"CodecName", video.CodecName},
-                {"RawStartTime", Number(video.RawStartTime)},
-                {"StartTime", Number(video.StartTime)},
-                {"RawDuration", Number(video.RawDuration)},
-                {"Duration", Number(video.Duration)},
-                {"BitRate", video.BitRate},
-                {"Height", video.Height},
-                {"Width", video.Width},
-                {"DisplayAspectRatio", double(video.DisplayAspectRatio)},
-                {"PixelFormat", video.PixelFormat},
-                {"FrameRateNum", video.FrameRateNum},
-                {"FrameRateDen", video.FrameRateDen},
+                {"CodecName", video.Codec},
+                {"Decoder", video.CodecName},
+                {"RawStartTime", RawTime(video.RawStartTime)},
+                {"StartTime", Microseconds(video.RawStartTime, video.StartTime)},
+                {"RawDuration", RawTime(video.RawDuration)},
+                {"Duration", Microseconds(video.RawDuration, video.Duration)},
+                {"BitRate", Positive(video.BitRate)},
+                {"Height", Positive(video.Height)},
+                {"Width", Positive(video.Width)},
+                {"DisplayAspectRatio", video.DisplayAspectRatio > 0
+                                           ? QJsonValue(double(video.DisplayAspectRatio))
+                                           : QJsonValue(QJsonValue::Null)},
+                {"PixelFormat", NotNegative(video.PixelFormat)},
+                {"FrameRateNum", KnownIf(rate, video.FrameRateNum)},
+                {"FrameRateDen", KnownIf(rate, video.FrameRateDen)},
                 {"Rotation", video.Rotation},
                 {"SampleAspectRatio",
                  QStringLiteral("%1:%2").arg(video.SampleAspectNum).arg(video.SampleAspectDen)},
-                {"DisplayWidth", video.DisplayWidth},
-                {"DisplayHeight", video.DisplayHeight},
+                {"DisplayWidth", Positive(video.DisplayWidth)},
+                {"DisplayHeight", Positive(video.DisplayHeight)},
             });
         } else if (decoder.IsAudioStream(index)) {
             TAudioStreamInfo audio;
@@ -70,15 +96,16 @@ TMediaInfoFields CollectMediaInfo(TCustomDecoder& decoder) {
             fields.Audio.append({
                 {"index", index},
                 {"Language", audio.Language},
-                {"CodecName", audio.CodecName},
-                {"RawStartTime", Number(audio.RawStartTime)},
-                {"StartTime", Number(audio.StartTime)},
-                {"RawDuration", Number(audio.RawDuration)},
-                {"Duration", Number(audio.Duration)},
-                {"BitRate", audio.BitRate},
-                {"Channels", audio.Channels},
-                {"SampleRate", audio.SampleRate},
-                {"SampleFormat", audio.SampleFormat},
+                {"CodecName", audio.Codec},
+                {"Decoder", audio.CodecName},
+                {"RawStartTime", RawTime(audio.RawStartTime)},
+                {"StartTime", Microseconds(audio.RawStartTime, audio.StartTime)},
+                {"RawDuration", RawTime(audio.RawDuration)},
+                {"Duration", Microseconds(audio.RawDuration, audio.Duration)},
+                {"BitRate", Positive(audio.BitRate)},
+                {"Channels", Positive(audio.Channels)},
+                {"SampleRate", Positive(audio.SampleRate)},
+                {"SampleFormat", NotNegative(audio.SampleFormat)},
             });
         }
     }

@@ -146,7 +146,7 @@ protected:
         EXPECT_TRUE(edit.PictureLoaded());
         // Both previews follow the playing source for a while (a still shows one picture).
         const QImage first = edit.imgVideo2->Picture();
-        QTest::qWaitFor([&] { return edit.imgVideo2->Picture() != first; }, 1500);
+        (void)QTest::qWaitFor([&] { return edit.imgVideo2->Picture() != first; }, 1500);
         EXPECT_FALSE(edit.imgVideo1->Picture().isNull());
         EXPECT_FALSE(edit.imgVideo2->Picture().isNull());
         KeepScreenshot(edit, "edit");
@@ -159,10 +159,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&clip));
         clip.btnPlayClick();
         TMrvTrackbar* bar = clip.TrckVideo;
-        QTest::qWaitFor([&] { return bar->Position() > bar->Min(); }, 3000);
+        (void)QTest::qWaitFor([&] { return bar->Position() > bar->Min(); }, 3000); // a still stays
         bar->SetPosition(bar->Min() + (bar->Max() - bar->Min()) / 2);
-        QTest::qWaitFor([&] { return !clip.PanelVideo->Picture().isNull(); }, 3000);
-        EXPECT_FALSE(clip.PanelVideo->Picture().isNull());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !clip.PanelVideo->Picture().isNull(); }, 3000));
         clip.btnCancelClick();
     }
 
@@ -242,8 +241,9 @@ TEST_P(WindowMediaMatrixTest, EveryWindowSurvivesAndConvertsAsTheCommandLineDoes
     if (reference.isEmpty())
         return;
     const QSize expected = VideoSize(reference.first());
-    if (!expected.isEmpty())
+    if (!expected.isEmpty()) {
         EXPECT_EQ(expected.height() > expected.width(), GetParam().Portrait) << "upright";
+    }
     for (const QString& name : outputs) {
         EXPECT_FALSE(name.startsWith('.')) << name.toStdString() << ": no unfinished output";
         EXPECT_EQ(VideoSize(outputFolder + name), expected) << name.toStdString();

@@ -301,8 +301,9 @@ TEST_F(ConvertCommandTest, AnInterruptedBatchLeavesNothingHalfWritten) {
         ASSERT_TRUE(run->readLine().startsWith("[ 1 / 3 ] one_minute.flv"));
         ::kill(static_cast<pid_t>(run->processId()), c.Signal);
         ASSERT_TRUE(run->waitForFinished(30000));
-        if (c.ExitCode >= 0)
+        if (c.ExitCode >= 0) {
             EXPECT_EQ(run->exitCode(), c.ExitCode) << run->readAllStandardError().toStdString();
+        }
 
         EXPECT_FALSE(QFileInfo::exists(Out("one_minute.flv")));
         EXPECT_EQ(Read(Out("h264_aac.flv")), "an earlier conversion");

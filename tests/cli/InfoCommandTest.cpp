@@ -30,18 +30,26 @@ QJsonArray StreamsOfKind(const QJsonDocument& probe, const char* kind) {
     return streams;
 }
 
-// Our codec text is the decoder's name with its long name in brackets; ffprobe names the codec
-// by its descriptor, whose long name the decoder shares.
-void ExpectSameCodec(const QJsonValue& ours, const QJsonValue& theirs) {
-    const QString text = ours["CodecName"].toString();
-    EXPECT_TRUE(text.endsWith("(" + theirs["codec_long_name"].toString() + ")"))
-        << text.toStdString() << " vs " << theirs["codec_long_name"].toString().toStdString();
+// The codec is named as ffprobe names it; the decoder that reads it is named with the codec's
+// long name in brackets. What the file does not tell is null.
+void ExpectSameCodecAndTimes(const QJsonValue& ours, const QJsonValue& theirs) {
+    EXPECT_EQ(ours["CodecName"].toString(), theirs["codec_name"].toString());
+    const QString decoder = ours["Decoder"].toString();
+    EXPECT_TRUE(decoder.endsWith("(" + theirs["codec_long_name"].toString() + ")"))
+        << decoder.toStdString() << " vs " << theirs["codec_long_name"].toString().toStdString();
+    EXPECT_EQ(ours["Duration"].isNull(), !theirs.toObject().contains("duration"));
+    if (!ours["Duration"].isNull()) {
+        EXPECT_NEAR(ours["Duration"].toDouble() / 1e6, theirs["duration"].toString().toDouble(),
+                    0.001);
+    }
 }
 
 } // namespace
 
 TEST(CliInfo, AgreesWithFFprobeOnEveryPlayableFile) {
-    const QStringList files = testmedia::PlayableFiles();
+    const QStringList files =
+        testmedia::PlayableFiles() + QStringList{testmedia::Path(testmedia::kEmptyVideo),
+                                                 testmedia::Path(testmedia::kWrappingClock)};
     const TProcessResult result = RunCli(QStringList{"info", "--json"} + files);
     ASSERT_FALSE(result.Crashed);
     ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
@@ -74,7 +82,7 @@ TEST(CliInfo, AgreesWithFFprobeOnEveryPlayableFile) {
             EXPECT_EQ(mine["Height"].toInt(), theirs["height"].toInt());
             EXPECT_DOUBLE_EQ(mine["FrameRateNum"].toDouble() / mine["FrameRateDen"].toDouble(),
                              Rate(theirs["avg_frame_rate"].toString()));
-            ExpectSameCodec(mine, theirs);
+            ExpectSameCodecAndTimes(mine, theirs);
         }
         for (int a = 0; a < probeAudio.size(); ++a) {
             const QJsonValue mine = ours["audio"].toArray()[a];
@@ -82,7 +90,7 @@ TEST(CliInfo, AgreesWithFFprobeOnEveryPlayableFile) {
             EXPECT_EQ(mine["index"].toInt(), theirs["index"].toInt());
             EXPECT_EQ(mine["SampleRate"].toInt(), theirs["sample_rate"].toString().toInt());
             EXPECT_EQ(mine["Channels"].toInt(), theirs["channels"].toInt());
-            ExpectSameCodec(mine, theirs);
+            ExpectSameCodecAndTimes(mine, theirs);
         }
     }
 }
@@ -119,6 +127,13 @@ TEST(CliInfo, TextOutputAndUsage) {
     EXPECT_TRUE(out.contains("  Video stream #0\n"));
     EXPECT_TRUE(out.contains("  Audio stream #1\n"));
     EXPECT_TRUE(out.contains(QRegularExpression(R"(\n    Width: +320\n)")));
+    EXPECT_TRUE(out.contains(QRegularExpression(R"(\n    CodecName: +h264\n)")));
+    // A length the file does not tell.
+    const TProcessResult unknown = RunCli({"info", testmedia::Path(testmedia::kEmptyVideo)});
+    EXPECT_TRUE(QString::fromUtf8(unknown.Out)
+                    .contains(QRegularExpression(
+                        R"(Audio stream #1\n(    .*\n)*    Duration: +unknown\n)")))
+        << unknown.Out.toStdString();
 
     const struct {
         QStringList Arguments;

@@ -66,6 +66,7 @@ template <typename Info> void FillStreamTimes(AVStream* stream, Info& info) {
         stream->time_base.den = stream->time_base.num != 0 ? stream->time_base.num : 1;
     info.Language = Tag(stream->metadata, "language");
     info.CodecName = CodecText(stream->codecpar, false);
+    info.Codec = QString::fromLatin1(avcodec_get_name(stream->codecpar->codec_id));
     info.RawStartTime = stream->start_time;
     info.RawDuration = stream->duration;
     if (stream->start_time != AV_NOPTS_VALUE)
@@ -311,10 +312,10 @@ AVStream* TCustomDecoder::StreamOfKind(int index, int kind, int defaultIndex, co
 
 bool TCustomDecoder::GetVideoStreamInfo(int index, TVideoStreamInfo& info) {
     info = TVideoStreamInfo{};
-    AVStream* stream = StreamOfKind(
-        index, AVMEDIA_TYPE_VIDEO,
-        FMainVideoStreamIndex >= 0 ? FMainVideoStreamIndex : FFirstVideoStreamIndex, "video",
-        "no video stream.");
+    AVStream* stream =
+        StreamOfKind(index, AVMEDIA_TYPE_VIDEO,
+                     FMainVideoStreamIndex >= 0 ? FMainVideoStreamIndex : FFirstVideoStreamIndex,
+                     "video", "no video stream.");
     if (stream == nullptr)
         return false;
     FillStreamTimes(stream, info);
@@ -345,10 +346,10 @@ bool TCustomDecoder::GetVideoStreamInfo(int index, TVideoStreamInfo& info) {
 
 bool TCustomDecoder::GetAudioStreamInfo(int index, TAudioStreamInfo& info) {
     info = TAudioStreamInfo{};
-    AVStream* stream = StreamOfKind(
-        index, AVMEDIA_TYPE_AUDIO,
-        FMainAudioStreamIndex >= 0 ? FMainAudioStreamIndex : FFirstAudioStreamIndex, "audio",
-        "no audio stream.");
+    AVStream* stream =
+        StreamOfKind(index, AVMEDIA_TYPE_AUDIO,
+                     FMainAudioStreamIndex >= 0 ? FMainAudioStreamIndex : FFirstAudioStreamIndex,
+                     "audio", "no audio stream.");
     if (stream == nullptr)
         return false;
     FillStreamTimes(stream, info);

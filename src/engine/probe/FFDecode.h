@@ -53,6 +53,7 @@ struct TVideoStreamInfo {
     int32_t SampleAspectDen = 1;
     int32_t DisplayWidth = -1;
     int32_t DisplayHeight = -1;
+    QString Codec; // the codec itself ("h264", "av1"), whichever decoder reads it
 };
 
 struct TAudioStreamInfo {
@@ -66,6 +67,7 @@ struct TAudioStreamInfo {
     int32_t Channels = -1;
     int32_t SampleRate = -1;
     int32_t SampleFormat = -1; // AVSampleFormat
+    QString Codec;             // the codec itself ("mp3", "aac")
 };
 
 using TBeforeFindStreamInfoEvent = std::function<void(QObject* Sender, AVFormatContext* Context)>;
