@@ -426,12 +426,18 @@ TJobRow* TJobList::MergeSelected(const QString& outputFolder) {
         member->Item = MergeMemberOf(source);
         AppendRow(added, std::move(member));
         added->Item.Duration += source.Duration;
-        if (i == 0) {
-            added->Item.SourceFrameSize = source.SourceFrameSize;
-            added->Item.OutputFrameSize = source.SourceFrameSize;
+        if (i == 0)
             added->Item.InputOptions = source.InputOptions;
-        }
     }
+    // The merge's picture size is its first picture's: members without one are filled in.
+    const auto firstPicture =
+        std::find_if(sources.begin(), sources.end(), [](const TFileOption& source) {
+            return source.SourceFrameSize != QLatin1String("0x0");
+        });
+    const QString size = firstPicture != sources.end() ? firstPicture->SourceFrameSize
+                                                       : sources.front().SourceFrameSize;
+    added->Item.SourceFrameSize = size;
+    added->Item.OutputFrameSize = size;
     RowChanged(added);
     added->Selected = true;
     FFocused = added;

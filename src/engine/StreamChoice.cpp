@@ -73,8 +73,8 @@ TStreamChoice ChooseStreams(const AVFormatContext* context) {
     TStreamChoice choice;
     // The library weighs frames seen while probing and bit rate; where it settles on a stream
     // that is no film, the default film or the first one is taken.
-    const int best = av_find_best_stream(const_cast<AVFormatContext*>(context),
-                                         AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int best = av_find_best_stream(const_cast<AVFormatContext*>(context), AVMEDIA_TYPE_VIDEO,
+                                         -1, -1, nullptr, 0);
     if (best >= 0 && IsFilm(context->streams[best]))
         choice.Video = best;
     else

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
@@ -167,8 +167,15 @@ QList<int16_t> FFmpegMonoSamples(const QString& file, int rate, double from, dou
     QStringList arguments = {"-v", "error", "-nostdin", "-ss", QString::number(from), "-i", file};
     if (length > 0)
         arguments << "-t" << QString::number(length);
-    arguments << "-map" << "0:a:0" << "-ac" << "1" << "-ar" << QString::number(rate) << "-f"
-              << "s16le" << "-acodec" << "pcm_s16le" << "-";
+    arguments << "-map"
+              << "0:a:0"
+              << "-ac"
+              << "1"
+              << "-ar" << QString::number(rate) << "-f"
+              << "s16le"
+              << "-acodec"
+              << "pcm_s16le"
+              << "-";
     const QByteArray data = RunProgram(QStringLiteral("ffmpeg"), arguments).Out;
     QList<int16_t> samples(data.size() / 2);
     std::memcpy(samples.data(), data.constData(), samples.size() * sizeof(int16_t));

@@ -38,8 +38,7 @@ int FFmpegPeakSample(const QString& file);
 
 // The first audio stream, mixed to one channel of 16-bit samples at `rate` Hz by the ffmpeg
 // program: `length` seconds from `from` (to the end when `length` is 0).
-QList<int16_t> FFmpegMonoSamples(const QString& file, int rate, double from = 0,
-                                 double length = 0);
+QList<int16_t> FFmpegMonoSamples(const QString& file, int rate, double from = 0, double length = 0);
 
 // The loudness (root mean square, 16-bit scale) and the pitch (Hz, from the rising zero
 // crossings) of `samples` at `rate` Hz.

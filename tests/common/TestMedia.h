@@ -43,8 +43,9 @@ inline constexpr char kTwoProgrammes[] = "two_programmes.ts";
 // for the first 0.12 s of every second; the clock starts at 22 h, or wraps 4 s in.
 inline constexpr char kLateClock[] = "late_clock.ts";
 inline constexpr char kWrappingClock[] = "wrapping_clock.ts";
-inline constexpr char kEmptyVideo[] = "empty_video.mkv"; // an MPEG-4 stream without frames, 10 s sound
-inline constexpr char kInterlaced[] = "interlaced.ts";   // 0.4 s MPEG-2 1920x1080 25i, top first
+inline constexpr char kEmptyVideo[] =
+    "empty_video.mkv"; // an MPEG-4 stream without frames, 10 s sound
+inline constexpr char kInterlaced[] = "interlaced.ts"; // 0.4 s MPEG-2 1920x1080 25i, top first
 
 // Absolute path of a test media file.
 QString Path(const char* name);

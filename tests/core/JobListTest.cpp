@@ -398,6 +398,18 @@ TEST_F(JobListTest, MergingSelectedRows) {
     EXPECT_TRUE(merge->Checked) << "the old merge item stays as it was";
 }
 
+// A merge that begins with sound alone takes its picture size from its first picture.
+TEST_F(JobListTest, AMergeIsAsLargeAsItsFirstPicture) {
+    TJobRow* sound = Add(testmedia::kAudioOnly);
+    Add(testmedia::kRotated90); // selected as it is added
+    list.SetSelected(sound, true);
+    TJobRow* merge = list.MergeSelected(folder);
+    ASSERT_NE(merge, nullptr);
+    EXPECT_EQ(merge->Item.SourceFrameSize, "360x640");
+    EXPECT_EQ(merge->Item.OutputFrameSize, "360x640");
+    EXPECT_EQ(merge->Item.InputOptions.FileName, testmedia::Path(testmedia::kAudioOnly));
+}
+
 TEST_F(JobListTest, RemovingMembersKeepsMergeItemsRight) {
     TJobRow* a = Add(testmedia::kH264Aac);
     TJobRow* b = Add(testmedia::kMpeg4Mp3Avi);

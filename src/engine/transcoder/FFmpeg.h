@@ -305,6 +305,11 @@ private:
     int64_t FramesToWrite(TOutputStream& output, double position);
     void OutputVideoFrame(TOutputStream& output, TInputStream& input, AVFrame* frame);
     AVFrame* ScaleForEncoder(TOutputStream& output, const AVFrame* frame);
+    // Join mode: how far (µs) an output stream's encoding has come, counting what waits in its
+    // queues; and its gap up to `until` filled with black pictures or silence.
+    int64_t EncodedUntil(const TOutputStream& output) const;
+    void PadWithBlack(TOutputStream& output, int64_t until);
+    void PadWithSilence(TOutputStream& output, int64_t until);
     static bool InterlacedEncoding(const AVCodecContext* encoder);
     // "top" for the pictures `output` encodes from `input`: 1 top field first, 0 bottom field
     // first, −1 not asked for.

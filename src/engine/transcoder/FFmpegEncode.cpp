@@ -11,6 +11,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -129,6 +130,69 @@ void TCustomFFmpeg::OutputVideoFrame(TOutputStream& output, TInputStream& input,
         EncodeVideo(output, out.get());
         ++output.SyncCounter;
         ++output.FrameCount;
+    }
+}
+
+int64_t TCustomFFmpeg::EncodedUntil(const TOutputStream& output) const {
+    const AVCodecContext* encoder = output.EncoderContext.get();
+    if (!output.EncodingNeeded)
+        return output.OutputTime;
+    if (output.Kind == TStreamKind::Video)
+        return av_rescale_q(output.SyncCounter, encoder->time_base, AV_TIME_BASE_Q);
+    if (output.Kind != TStreamKind::Audio || encoder->sample_rate <= 0)
+        return output.OutputTime;
+    int64_t samples = output.SyncCounter;
+    if (output.Fifo)
+        samples += av_audio_fifo_size(output.Fifo.get());
+    if (output.Resampler)
+        samples += swr_get_delay(output.Resampler.get(), encoder->sample_rate);
+    return av_rescale(samples, AV_TIME_BASE, encoder->sample_rate);
+}
+
+void TCustomFFmpeg::PadWithBlack(TOutputStream& output, int64_t until) {
+    const AVCodecContext* encoder = output.EncoderContext.get();
+    const int64_t last = av_rescale_q(until, AV_TIME_BASE_Q, encoder->time_base);
+    if (output.SyncCounter >= last)
+        return;
+    ffmpeg::FramePtr black = ffmpeg::MakeFrame();
+    if (!black)
+        throw std::bad_alloc();
+    black->format = encoder->pix_fmt;
+    black->width = encoder->width;
+    black->height = encoder->height;
+    black->color_range = encoder->color_range;
+    black->sample_aspect_ratio = encoder->sample_aspect_ratio;
+    if (av_frame_get_buffer(black.get(), 0) < 0)
+        throw FFmpegException(QStringLiteral("Cannot allocate temp picture, check pix fmt"));
+    const ptrdiff_t lines[4] = {black->linesize[0], black->linesize[1], black->linesize[2],
+                                black->linesize[3]};
+    if (av_image_fill_black(black->data, lines, encoder->pix_fmt, encoder->color_range,
+                            encoder->width, encoder->height) < 0)
+        throw FFmpegException(QStringLiteral("Cannot allocate temp picture, check pix fmt"));
+    while (output.SyncCounter < last && !FStopRequested &&
+           output.FrameCount < FSettings.MaxFrames[0]) {
+        // Each picture its own: the encoder and the hooks may keep or draw on it.
+        ffmpeg::FramePtr out = ffmpeg::MakeFrame();
+        if (!out || av_frame_ref(out.get(), black.get()) < 0)
+            throw std::bad_alloc();
+        out->pts = output.SyncCounter;
+        const int64_t time = av_rescale_q(output.SyncCounter, encoder->time_base, AV_TIME_BASE_Q);
+        RunOutputHooks(output, out, time);
+        Preview(out.get(), time, static_cast<int>(output.FrameCount));
+        EncodeVideo(output, out.get());
+        ++output.SyncCounter;
+        ++output.FrameCount;
+    }
+}
+
+void TCustomFFmpeg::PadWithSilence(TOutputStream& output, int64_t until) {
+    const AVCodecContext* encoder = output.EncoderContext.get();
+    const int64_t missing =
+        av_rescale(until - EncodedUntil(output), encoder->sample_rate, AV_TIME_BASE);
+    constexpr int64_t kSamplesAtOnce = 1 << 16;
+    for (int64_t left = missing; left > 0 && !FStopRequested; left -= kSamplesAtOnce) {
+        AppendSilence(output, static_cast<int>(std::min(left, kSamplesAtOnce)));
+        EncodeFromFifo(output, false);
     }
 }
 

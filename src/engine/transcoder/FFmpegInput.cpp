@@ -84,8 +84,8 @@ bool SeekBefore(AVFormatContext* context, int64_t target) {
         if (checked < 0 || step == kMostStepsBack)
             return true;
         const int64_t key = NextKeyPacketTime(context, checked);
-        const bool atFileStart = context->start_time != AV_NOPTS_VALUE &&
-                                 position <= context->start_time;
+        const bool atFileStart =
+            context->start_time != AV_NOPTS_VALUE && position <= context->start_time;
         if (key == AV_NOPTS_VALUE || key <= target || atFileStart) {
             // What was read to look is read again.
             return av_seek_frame(context, -1, position, AVSEEK_FLAG_BACKWARD) >= 0;

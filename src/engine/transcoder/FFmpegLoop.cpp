@@ -119,11 +119,21 @@ bool TCustomFFmpeg::NextJoinSegment() {
     const TInputFile& file = FInputFiles[FJoinFile];
     for (int s = 0; s < file.StreamCount; ++s)
         FlushInput(file.FirstStream + s);
-    if (FJoinFile + 1 >= InputFileCount())
-        return false;
     int64_t reached = 0;
     for (const TOutputStream& output : FOutputStreams)
-        reached = std::max(reached, output.OutputTime);
+        reached = std::max({reached, output.OutputTime, EncodedUntil(output)});
+    // A member without picture or sound still lasts as long as it plays: black pictures or
+    // silence stand in for what it lacks.
+    for (TOutputStream& output : FOutputStreams) {
+        if (!output.EncodingNeeded || output.JoinSources.value(FJoinFile, -1) >= 0)
+            continue;
+        if (output.Kind == TStreamKind::Video)
+            PadWithBlack(output, reached);
+        else if (output.Kind == TStreamKind::Audio)
+            PadWithSilence(output, reached);
+    }
+    if (FJoinFile + 1 >= InputFileCount())
+        return false;
     ++FJoinFile;
     FInputFiles[FJoinFile].TimestampOffset += reached;
     for (TOutputStream& output : FOutputStreams) {

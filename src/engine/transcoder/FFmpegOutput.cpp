@@ -121,8 +121,11 @@ int TCustomFFmpeg::OpenOutputFile(const QString& fileName, bool join) {
         const TKindSettings& settings = FPending.Kind(kind);
         bool wanted = settings.Copy || !settings.CodecName.isEmpty() ||
                       DefaultCodec(raw->oformat, kind) != AV_CODEC_ID_NONE;
+        // A joined member without picture or sound is filled in with black or silence; what
+        // cannot be filled in (subtitles, data) every member must have.
+        const bool fillable = kind == TStreamKind::Video || kind == TStreamKind::Audio;
         if (wanted && !FInputFiles.empty())
-            wanted = InputsHaveKind(kind, joining);
+            wanted = InputsHaveKind(kind, joining && !fillable);
         if (!wanted || settings.Disabled)
             continue;
         try {

@@ -170,10 +170,15 @@ void TCustomFFmpeg::ChooseSources() {
             output.SourceIndex = source;
             output.SyncIndex = FInputFiles[map.SyncFile].FirstStream + map.SyncStream;
         } else {
-            // In join mode each input file is one segment; the first segment's stream is
-            // chosen here, the others by ExpandJoin.
-            const int last = FJoin ? 0 : InputFileCount() - 1;
-            output.SourceIndex = FindSource(output.Kind, 0, last);
+            // In join mode each input file is one segment; the stream of the first segment
+            // that has the kind is chosen here (it also sets up the encoder), the others by
+            // ExpandJoin.
+            if (FJoin) {
+                for (int f = 0; f < InputFileCount() && output.SourceIndex < 0; ++f)
+                    output.SourceIndex = FindSource(output.Kind, f, f);
+            } else {
+                output.SourceIndex = FindSource(output.Kind, 0, InputFileCount() - 1);
+            }
             if (output.SourceIndex < 0) {
                 throw FFmpegException(
                     QStringLiteral("Could not find input stream matching output stream #%1.%2 (%3)")
@@ -199,7 +204,9 @@ void TCustomFFmpeg::ExpandJoin() {
     for (TOutputStream& output : FOutputStreams) {
         output.JoinSources.clear();
         for (int f = 0; f < InputFileCount(); ++f) {
-            const int source = f == 0 ? output.SourceIndex : FindSource(output.Kind, f, f);
+            const int source = FInputStreams[output.SourceIndex].FileIndex == f
+                                   ? output.SourceIndex
+                                   : FindSource(output.Kind, f, f);
             output.JoinSources.append(source);
             if (source >= 0)
                 FInputStreams[source].Selected = true;

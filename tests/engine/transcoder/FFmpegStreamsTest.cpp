@@ -1,5 +1,6 @@
 // Which streams a job converts from files that carry more than one picture and sound: covers,
-// programmes, declared streams without frames; clips of broadcast clocks; interlaced fields.
+// programmes, declared streams without frames; merges of members that lack one; clips of
+// broadcast clocks; interlaced fields.
 
 #include "engine/probe/FFDecode.h"
 #include "engine/transcoder/FFmpeg.h"
@@ -68,8 +69,8 @@ TExpectedChoice ChoiceFromFFprobe(const QJsonDocument& probe) {
 
 QJsonDocument FFprobeWithPrograms(const QString& file) {
     const TProcessResult result =
-        RunProgram(QStringLiteral("ffprobe"), {"-v", "error", "-of", "json", "-show_streams",
-                                               "-show_programs", file});
+        RunProgram(QStringLiteral("ffprobe"),
+                   {"-v", "error", "-of", "json", "-show_streams", "-show_programs", file});
     return QJsonDocument::fromJson(result.Out);
 }
 
@@ -80,9 +81,9 @@ QJsonDocument FFprobeWithPrograms(const QString& file) {
 TEST_F(StreamsTest, TheProbersChoiceAgreesWithFFprobe) {
     QStringList files = testmedia::PlayableFiles();
     for (const char* name :
-         {testmedia::kRotated90, testmedia::kAnamorphic, testmedia::kFlashBeep,
-          testmedia::kOddSize, testmedia::kTenBit, testmedia::kAnimatedGif, testmedia::kWithCover,
-          testmedia::kStill, testmedia::kOneMinute, testmedia::kCutOff, testmedia::kCoverAfterFilm,
+         {testmedia::kRotated90, testmedia::kAnamorphic, testmedia::kFlashBeep, testmedia::kOddSize,
+          testmedia::kTenBit, testmedia::kAnimatedGif, testmedia::kWithCover, testmedia::kStill,
+          testmedia::kOneMinute, testmedia::kCutOff, testmedia::kCoverAfterFilm,
           testmedia::kTwoProgrammes, testmedia::kLateClock, testmedia::kWrappingClock,
           testmedia::kEmptyVideo, testmedia::kInterlaced})
         files << testmedia::Path(name);
@@ -172,7 +173,10 @@ TEST_F(StreamsTest, ClipsOfLateAndWrappingClocksKeepTheirPicture) {
                  {testmedia::kWrappingClock, 2, 4},
                  {testmedia::kWrappingClock, 3, 4}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 from %2 s for %3 s").arg(c.Input).arg(c.Start).arg(c.Length)
+        SCOPED_TRACE(QStringLiteral("%1 from %2 s for %3 s")
+                         .arg(c.Input)
+                         .arg(c.Start)
+                         .arg(c.Length)
                          .toStdString());
         const QString output = Out(QStringLiteral("clip_%1_%2.flv").arg(c.Start).arg(c.Input));
         TCustomFFmpeg job;
@@ -222,5 +226,86 @@ TEST_F(StreamsTest, InterlacedOutputKeepsItsFieldOrder) {
         const QJsonArray video = Streams(FFprobe(output), "video");
         ASSERT_EQ(video.size(), 1);
         EXPECT_EQ(video[0]["field_order"].toString(), c.FieldOrder);
+    }
+}
+
+// A merge keeps what each member has: a member without sound is silent for its length, one
+// without picture is black at the merge's size; a kind no member has is left out.
+TEST_F(StreamsTest, MergesFillWhatAMemberLacks) {
+    struct TSpan {
+        double From, To;
+    };
+    const struct {
+        QStringList Members;
+        bool Video, Audio;
+        TSpan Quiet; // where the sound is silence (empty: nowhere)
+        TSpan Black; // where the picture is black
+    } cases[] = {
+        {{testmedia::kH264Aac, testmedia::kVideoOnly, testmedia::kH264Aac},
+         true,
+         true,
+         {5.2, 9.8},
+         {}},
+        {{testmedia::kH264Aac, testmedia::kAudioOnly, testmedia::kH264Aac},
+         true,
+         true,
+         {},
+         {5.2, 9.8}},
+        {{testmedia::kAudioOnly, testmedia::kH264Aac}, true, true, {}, {0.2, 4.8}},
+        {{testmedia::kH264Aac, testmedia::kVideoOnly}, true, true, {5.2, 9.8}, {}},
+        {{testmedia::kVideoOnly, testmedia::kVideoOnly}, true, false, {}, {}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Members.join(" + ").toStdString());
+        const QString output = Out(QStringLiteral("merge_%1.flv").arg(++n));
+        TCustomFFmpeg job;
+        for (const QString& member : c.Members)
+            ASSERT_TRUE(job.OpenInputFile(testmedia::Path(member.toUtf8().constData())));
+        DefaultFlvOutput(job, "scale=320:240");
+        ASSERT_GE(job.OpenOutputFile(output, true), 0) << job.LastErrorText().toStdString();
+        job.ExpandJoin();
+        const RunResult result = Run(job);
+        ASSERT_TRUE(result.Finished) << result.Error.toStdString();
+
+        const double length = 5.0 * c.Members.size();
+        const QJsonDocument probe = FFprobe(output);
+        ASSERT_EQ(Streams(probe, "video").size(), c.Video ? 1 : 0);
+        ASSERT_EQ(Streams(probe, "audio").size(), c.Audio ? 1 : 0);
+        EXPECT_NEAR(Duration(probe), length, 0.2);
+        // Each kind runs from the start to the end without a hole.
+        for (const char* stream : {"v:0", "a:0"}) {
+            if (QByteArray(stream) == "v:0" ? !c.Video : !c.Audio)
+                continue;
+            const QJsonArray packets = FFprobePackets(output, stream);
+            ASSERT_FALSE(packets.isEmpty()) << stream;
+            double last = packets.first()["pts_time"].toString().toDouble();
+            EXPECT_LT(last, 0.1) << stream;
+            double largestGap = 0;
+            for (const QJsonValue& packet : packets) {
+                const double time = packet["pts_time"].toString().toDouble();
+                largestGap = std::max(largestGap, time - last);
+                last = time;
+            }
+            EXPECT_LT(largestGap, 0.1) << stream;
+            EXPECT_GT(last, length - 0.2) << stream;
+        }
+        if (c.Audio) {
+            const auto loudness = [&](TSpan span) {
+                return RootMeanSquare(
+                    FFmpegMonoSamples(output, 44100, span.From, span.To - span.From));
+            };
+            if (c.Quiet.To > 0) {
+                EXPECT_LT(loudness(c.Quiet), 50);
+                EXPECT_GT(loudness({c.Quiet.From - 4, c.Quiet.From - 0.5}), 5000);
+            }
+        }
+        if (c.Black.To > 0) {
+            const QImage black = FFmpegFrameAt(output, (c.Black.From + c.Black.To) / 2);
+            ASSERT_FALSE(black.isNull());
+            EXPECT_EQ(black.size(), QSize(320, 240));
+            EXPECT_LT(qGray(black.pixel(160, 120)), 20);
+            EXPECT_LT(qGray(black.pixel(10, 10)), 20);
+        }
     }
 }
