@@ -39,7 +39,9 @@ using InputContextPtr = std::unique_ptr<AVFormatContext, InputContextDeleter>;
 
 struct OutputContextDeleter {
     void operator()(AVFormatContext* context) const {
-        if (context->pb != nullptr && !(context->oformat->flags & AVFMT_NOFILE))
+        // I/O of the caller's own (AVFMT_FLAG_CUSTOM_IO) is the caller's to close.
+        if (context->pb != nullptr && !(context->oformat->flags & AVFMT_NOFILE) &&
+            !(context->flags & AVFMT_FLAG_CUSTOM_IO))
             avio_closep(&context->pb);
         avformat_free_context(context);
     }

@@ -177,8 +177,12 @@ public:
     int64_t FramesDuplicated() const { return FFramesDuplicated; }
     int64_t FramesDropped() const { return FFramesDropped; }
     // Set at a finished end whose inputs ended well before their stated durations ("input
-    // ended at 00:00:02 of 00:00:05"); empty otherwise.
+    // ended at 00:00:02 of 00:00:05") or gave no picture; empty otherwise.
     QString EndNotice() const;
+
+    // How the outputs' bytes reach their files (on each output's writing thread): pwrite(2)
+    // when empty. Set before Start.
+    TOutputWriter::TWriteFunction OutputWrite;
 
     // --- Callbacks (set before Start; called on the thread that runs the job) -------------
     std::function<void(TCustomFFmpeg&, const TJobProgress&)> OnProgress;

@@ -166,8 +166,13 @@ void TCustomFFmpeg::Run() {
         if (completed)
             PublishOutputs();
     } catch (const FFmpegException& error) {
-        Log(llQuiet, error.Message());
-        RecordError(error.Message());
+        // A write that a stop cut short ("Immediate exit requested") is no failure of its own.
+        if (FStopRequested) {
+            Log(llInfo, error.Message());
+        } else {
+            Log(llQuiet, error.Message());
+            RecordError(error.Message());
+        }
     } catch (const std::bad_alloc&) {
         Log(llQuiet, QStringLiteral("Out of memory"));
         RecordError(QStringLiteral("Out of memory"));

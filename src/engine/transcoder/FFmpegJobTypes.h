@@ -10,6 +10,7 @@
 #include "engine/filters/NativeFilterGraph.h"
 #include "engine/transcoder/FFmpegEncoderThread.h"
 #include "engine/transcoder/FFmpegLibraryOptions.h"
+#include "engine/transcoder/FFmpegOutputWriter.h"
 #include "engine/transcoder/FFmpegPartFile.h"
 #include "engine/transcoder/FFmpegSettings.h"
 
@@ -122,8 +123,10 @@ struct TOutputStream {
 
 struct TOutputFile {
     // The hidden temporary the muxer writes, published under the final name at a successful
-    // end; destroyed unpublished (after the context below closed it), it is removed.
+    // end; destroyed unpublished (after the writer let it go), it is removed.
     std::unique_ptr<TPartFile> Part;
+    // Writes the temporary on a thread of its own; the context's I/O is its.
+    std::unique_ptr<TOutputWriter> Writer;
     ffmpeg::OutputContextPtr Context;
     QList<int> Streams; // indexes in the job's output streams
     bool HeaderWritten = false;

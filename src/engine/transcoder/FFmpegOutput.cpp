@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 extern "C" {
@@ -194,11 +195,16 @@ void TCustomFFmpeg::OpenOutputFiles() {
         QString error;
         if (!file.Part->Create(name, &error))
             throw FFmpegException(error);
-        TTimedIO timed(*this);
-        const int result = avio_open2(&context->pb, file.Part->TemporaryName().constData(),
-                                      AVIO_FLAG_WRITE, &context->interrupt_callback, nullptr);
-        if (result < 0)
-            throw FFmpegException(QStringLiteral("%1: %2").arg(name, engine::ErrorText(result)));
+        const int fd =
+            ::open(file.Part->TemporaryName().constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            throw FFmpegException(
+                QStringLiteral("%1: %2").arg(name, engine::ErrorText(AVERROR(errno))));
+        file.Writer = std::make_unique<TOutputWriter>(fd, OutputWrite, FStopRequested);
+        if (file.Writer->Context() == nullptr)
+            throw std::bad_alloc();
+        context->pb = file.Writer->Context();
+        context->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
 }
 
@@ -209,7 +215,7 @@ void TCustomFFmpeg::PublishOutputs() {
         AVFormatContext* context = file.Context.get();
         const QString name = QString::fromUtf8(context->url);
         // What the muxer still buffers reaches the file first; a full disk shows here.
-        const int closed = avio_closep(&context->pb);
+        const int closed = file.Writer->Close();
         if (closed < 0)
             throw FFmpegException(QStringLiteral("%1: %2").arg(name, engine::ErrorText(closed)));
         QString error;

@@ -13,6 +13,9 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -199,6 +202,57 @@ TEST_F(OutputSafetyTest, AFullDiskFailsAndLeavesNothing) {
     struct statvfs after {};
     ASSERT_EQ(::statvfs(QFile::encodeName(small).constData(), &after), 0);
     EXPECT_EQ(after.f_bfree, empty.f_bfree) << "the space is free again";
+}
+
+// Storage that holds a write up (a hung share, a stalled device) does not hold up a stop: the
+// job ends at once and publishes nothing; the write ends on its own later.
+TEST_F(OutputSafetyTest, AStopEndsABlockedWrite) {
+    struct TStalledSink {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        bool Blocked = false;
+        bool Released = false;
+        int WritesAfterRelease = 0;
+    };
+    auto sink = std::make_shared<TStalledSink>(); // the writing thread may outlive the test
+    const QString output = Out("stalled.flv");
+    auto job = Job(output);
+    job->OutputWrite = [sink](int fd, const void* data, size_t size, off_t offset) -> ssize_t {
+        std::unique_lock lock(sink->Lock);
+        if (offset > 0 && !sink->Released) {
+            sink->Blocked = true;
+            sink->Changed.notify_all();
+            sink->Changed.wait(lock, [&] { return sink->Released; });
+            ++sink->WritesAfterRelease;
+            sink->Changed.notify_all();
+        }
+        return ::pwrite(fd, data, size, offset);
+    };
+    std::atomic<int> terminations = 0;
+    job->OnTerminate = [&](TCustomFFmpeg&) { ++terminations; };
+    job->Start(true);
+    {
+        std::unique_lock lock(sink->Lock);
+        ASSERT_TRUE(
+            sink->Changed.wait_for(lock, std::chrono::seconds(60), [&] { return sink->Blocked; }));
+    }
+    job->Stop(true);
+    EXPECT_EQ(terminations.load(), 1) << "the job has ended while the write is still blocked";
+    EXPECT_FALSE(job->Finished());
+    EXPECT_FALSE(job->Failed()) << job->ErrorText().toStdString();
+    EXPECT_TRUE(FilesIn(dir.path()).isEmpty()) << FilesIn(dir.path()).join(' ').toStdString();
+    job.reset();
+    {
+        std::lock_guard lock(sink->Lock);
+        EXPECT_FALSE(sink->Released);
+        sink->Released = true;
+        sink->Changed.notify_all();
+    }
+    // The write in progress ends; nothing after it is written.
+    std::unique_lock lock(sink->Lock);
+    EXPECT_TRUE(sink->Changed.wait_for(lock, std::chrono::seconds(10),
+                                       [&] { return sink->WritesAfterRelease == 1; }));
+    EXPECT_FALSE(QFileInfo::exists(output));
 }
 
 // The end of an input and a read that fails are told apart: a stream that simply ends still
