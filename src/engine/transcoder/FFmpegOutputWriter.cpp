@@ -120,9 +120,13 @@ TOutputWriter::~TOutputWriter() {
         av_freep(&FContext->buffer);
         avio_context_free(&FContext);
     }
-    std::lock_guard lock(FShared->Lock);
-    FShared->Abandoned = !FShared->Done;
+    // What waits is not written. Unless a stop came, the write in progress is waited for, so
+    // that the file is closed (and its room given back) when the writer is gone.
+    std::unique_lock lock(FShared->Lock);
+    FShared->Abandoned = true;
     FShared->Changed.notify_all();
+    while (!FShared->Done && !FStopRequested.load())
+        FShared->Changed.wait_for(lock, kStopCheckInterval);
 }
 
 int TOutputWriter::WritePacket(void* opaque, uint8_t* data, int size) {

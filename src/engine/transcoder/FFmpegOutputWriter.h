@@ -30,8 +30,8 @@ public:
     // Takes `fd`, open for writing. `stopRequested` (the job's flag, read on the job's thread
     // only) ends the muxer's waits for room in the queue and Close's wait.
     TOutputWriter(int fd, TWriteFunction write, const std::atomic<bool>& stopRequested);
-    // Without Close: what waits is given up; the thread ends after its current write and closes
-    // the file.
+    // Without Close: what waits is given up and the write in progress waited for, unless a stop
+    // came: then the thread finishes that write on its own and closes the file.
     ~TOutputWriter();
     TOutputWriter(const TOutputWriter&) = delete;
     TOutputWriter& operator=(const TOutputWriter&) = delete;

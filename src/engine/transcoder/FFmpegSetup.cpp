@@ -294,7 +294,7 @@ void TCustomFFmpeg::SetEncoderParameters(TOutputStream& output) {
             const int top = TopFieldFirst(output, input);
             if (top >= 0)
                 codec->field_order = top != 0 ? AV_FIELD_TT : AV_FIELD_BB;
-            else if (source->field_order != AV_FIELD_UNKNOWN)
+            else if (source->field_order > AV_FIELD_PROGRESSIVE)
                 codec->field_order = source->field_order;
         }
         if (codec->pix_fmt == AV_PIX_FMT_NONE)
