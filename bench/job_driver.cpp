@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     }
     TCustomFFmpeg job;
     job.SetOption(QStringLiteral("v"), QStringLiteral("0"));
+    job.SetOverwrite(true); // repeated runs write the same output, as "ffmpeg -y" does
     try {
         for (int i = 0; i < args.size(); ++i) {
             const QString& arg = args[i];
