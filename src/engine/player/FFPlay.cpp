@@ -138,7 +138,6 @@ bool TCustomPlayer::Open(const QString& fileName, IPlayerDisplay* display, bool 
     }
     FFileName = fileName;
     FPlayback = std::move(playback);
-    FDecoder.AttachFormatContext(FPlayback->Input());
 
     const QSize video = FPlayback->VideoSize();
     int screenWidth = FScreenWidth;

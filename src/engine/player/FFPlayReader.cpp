@@ -151,6 +151,9 @@ void TPlayback::ReaderMain() {
         FOpenResult = -1;
         return;
     }
+    // The media information is taken now, before reading changes the context (a transport
+    // stream adds streams and programme members as they come); the opener waits for it.
+    FPlayer.Decoder().AttachFormatContext(FInput.get());
     FOpenResult = 1;
     ReadLoop();
     while (!FAbort.load())
