@@ -196,7 +196,7 @@ int RunConvertCommand(const QStringList& arguments) {
                 clip.StartTime = options.Clip->first;
                 clip.ClipDuration = options.Clip->second;
                 clip.EndTime = clip.StartTime + clip.ClipDuration;
-                SetClipDefaults(clip, owner->Item.SourceFrameSize);
+                SetClipDefaults(clip, owner->Item);
                 ClipList() = {clip};
                 list.SetFocused(owner);
                 list.CommitClipList(outputFolder);

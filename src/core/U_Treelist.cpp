@@ -33,11 +33,13 @@ void SetItemDefaults(TFileOption& item, const QString& frameSize) {
     SetOutputDefaults(item.OutputOptions);
 }
 
-void SetClipDefaults(TClipFile& clip, const QString& frameSize) {
-    clip.FormatIndex = 1;
-    clip.SourceFrameSize = frameSize;
-    clip.OutputFrameSize = frameSize;
-    SetOutputDefaults(clip.OutputOptions);
+void SetClipDefaults(TClipFile& clip, const TFileOption& owner) {
+    clip.FormatIndex = owner.FormatIndex;
+    clip.SourceFrameSize = owner.SourceFrameSize;
+    clip.OutputFrameSize = owner.OutputFrameSize;
+    clip.OutputOptions = owner.OutputOptions;
+    clip.OutputOptions.FileName.clear();
+    clip.OutputOptions.Duration = TOutputOptions().Duration;
 }
 
 bool ParseFrameSize(const QString& text, int* width, int* height) {

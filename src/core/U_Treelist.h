@@ -69,10 +69,13 @@ struct TClipFile {
 // The process-wide exchange area between the job list and the clip window.
 QList<TClipFile>& ClipList();
 
-// The starting settings of a new item or clip: FLV video at 30 fps and 512 kbit/s, MP3 at
-// 44100 Hz, stereo, 96 kbit/s, both frame sizes `frameSize`, profile 1.
+// The starting settings of a new item: FLV video at 30 fps and 512 kbit/s, MP3 at 44100 Hz,
+// stereo, 96 kbit/s, both frame sizes `frameSize`, profile 1.
 void SetItemDefaults(TFileOption& item, const QString& frameSize);
-void SetClipDefaults(TClipFile& clip, const QString& frameSize);
+// A new clip starts from its item's output settings (profile, sizes and every output option):
+// a user who chose a format for a file expects its pieces in that format. Its output name and
+// length are its own, given when it becomes a row.
+void SetClipDefaults(TClipFile& clip, const TFileOption& owner);
 
 // "640x480" → 640 and 480; false (and 0, 0) for anything else.
 bool ParseFrameSize(const QString& text, int* width, int* height);

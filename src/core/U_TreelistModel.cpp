@@ -352,15 +352,21 @@ void TJobList::CommitClipList(const QString& outputFolder) {
             TFileOption& clip = row->Item;
             clip.InputOptions = owner->Item.InputOptions;
             clip.InputOptions.StartTime = entry.StartTime;
-            InitOutputOptions(clip.OutputOptions);
+            // The entry's settings, which start as its item's (SetClipDefaults).
+            clip.OutputOptions = entry.OutputOptions;
             clip.OutputOptions.Duration = entry.ClipDuration;
+            clip.FormatIndex = entry.FormatIndex;
+            clip.SourceFrameSize = entry.SourceFrameSize;
+            clip.OutputFrameSize = entry.OutputFrameSize;
             clip.Duration = entry.ClipDuration;
             clip.DisplayName = entry.ClipName;
+            const QString extension = entry.OutputOptions.FileExt.startsWith(QLatin1Char('.'))
+                                          ? entry.OutputOptions.FileExt.mid(1)
+                                          : QStringLiteral("flv");
             clip.OutputOptions.FileName = MakeUniqueOutputName(
-                outputFolder + QFileInfo(owner->Item.InputOptions.FileName).fileName(),
-                QStringLiteral("flv"), QStringLiteral("_"), nullptr);
+                outputFolder + QFileInfo(owner->Item.InputOptions.FileName).fileName(), extension,
+                QStringLiteral("_"), nullptr);
             clip.FileSize = 0;
-            SetItemDefaults(clip, owner->Item.SourceFrameSize);
             row->Checked = true;
             AppendRow(owner, std::move(row));
             emit ExpandRequested(IndexOf(owner));

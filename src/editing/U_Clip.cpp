@@ -537,7 +537,7 @@ void TClipfrm::btnaddClick() {
     clip.ClipName = QStringLiteral("Part_%1").arg(FClipCounter);
     clip.StartTime = TimeOf(TrckVideo->SegStartPos());
     clip.EndTime = TimeOf(TrckVideo->SegEndPos());
-    SetClipDefaults(clip, FOwner->Item.SourceFrameSize);
+    SetClipDefaults(clip, FOwner->Item);
     ++FClipCounter;
     QTreeWidgetItem* item = AddRow(clip);
     lvCutVideo->setCurrentItem(item);

@@ -108,7 +108,7 @@ protected:
         clip.StartTime = start;
         clip.ClipDuration = length;
         clip.EndTime = start + length;
-        SetClipDefaults(clip, owner->Item.SourceFrameSize);
+        SetClipDefaults(clip, owner->Item);
         ClipList().append(clip);
         list.SetFocused(owner);
         list.CommitClipList(output);

@@ -58,7 +58,7 @@ protected:
             clip.StartTime = i * 1000000;
             clip.ClipDuration = 1000000;
             clip.EndTime = clip.StartTime + clip.ClipDuration;
-            SetClipDefaults(clip, owner->Item.SourceFrameSize);
+            SetClipDefaults(clip, owner->Item);
             ClipList().append(clip);
         }
         list.SetFocused(owner);
@@ -329,6 +329,34 @@ TEST_F(JobListTest, CommittingTwoClipsOverThree) {
     EXPECT_EQ(first.DisplayName, "clip1");
     EXPECT_FALSE(owner->Checked);
     EXPECT_TRUE(ClipList().isEmpty());
+}
+
+// Clips are cut from an item that already has its format: they start in it.
+TEST_F(JobListTest, ClipsKeepTheirItemsFormat) {
+    TJobRow* owner = Add(testmedia::kH264Aac);
+    TFileOption& item = owner->Item;
+    item.FormatIndex = 3;
+    item.OutputFrameSize = "640x360";
+    item.OutputOptions.FileExt = ".mp4";
+    item.OutputOptions.VideoCodec = "libx264";
+    item.OutputOptions.VideoBitrate = 1500000;
+    item.OutputOptions.AudioCodec = "aac";
+    item.OutputOptions.FileName = folder + "h264_aac.mp4";
+    CommitClips(owner, 2);
+    ASSERT_EQ(owner->Children.size(), 2u);
+    for (const auto& child : owner->Children) {
+        const TFileOption& clip = child->Item;
+        EXPECT_EQ(clip.FormatIndex, 3);
+        EXPECT_EQ(clip.SourceFrameSize, "320x240");
+        EXPECT_EQ(clip.OutputFrameSize, "640x360");
+        EXPECT_EQ(clip.OutputOptions.VideoCodec, "libx264");
+        EXPECT_EQ(clip.OutputOptions.VideoBitrate, 1500000);
+        EXPECT_EQ(clip.OutputOptions.AudioCodec, "aac");
+        EXPECT_EQ(clip.OutputOptions.Duration, 1000000);
+    }
+    EXPECT_EQ(owner->Children[0]->Item.OutputOptions.FileName, folder + "h264_aac_1.mp4");
+    EXPECT_EQ(owner->Children[1]->Item.OutputOptions.FileName, folder + "h264_aac_2.mp4");
+    EXPECT_EQ(item.OutputOptions.Duration, TOutputOptions().Duration) << "the item is not cut";
 }
 
 TEST_F(JobListTest, ChangingTheOutputFolder) {

@@ -64,7 +64,7 @@ protected:
         clip.StartTime = start;
         clip.ClipDuration = duration;
         clip.EndTime = start + duration;
-        SetClipDefaults(clip, owner->Item.SourceFrameSize);
+        SetClipDefaults(clip, owner->Item);
         ClipList().append(clip);
         List().SetFocused(owner);
         List().CommitClipList(AppSettings().OutputPath);
