@@ -39,9 +39,11 @@ void BuildEncodeParams(TFileOption& item, int taskIndex, QList<TTextWaterMark>& 
     output.VideoFilters.clear();
     int sourceWidth = 0, sourceHeight = 0, outputWidth = 0, outputHeight = 0;
     ParseFrameSize(item.SourceFrameSize, &sourceWidth, &sourceHeight);
-    const bool outputSizeValid =
-        ParseFrameSize(item.OutputFrameSize, &outputWidth, &outputHeight) && outputWidth > 0 &&
-        outputHeight > 0;
+    const bool outputSizeParsed = ParseFrameSize(item.OutputFrameSize, &outputWidth, &outputHeight);
+    // The encoders take 4:2:0 pictures, whose sides must be even, whatever size was asked for.
+    outputWidth = EvenNearest(outputWidth);
+    outputHeight = EvenNearest(outputHeight);
+    const bool outputSizeValid = outputSizeParsed && outputWidth > 0 && outputHeight > 0;
 
     bool cropAndPad = true;
     if (!item.CropEnabled) {

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace {
 
 void SetOutputDefaults(TOutputOptions& options) {
@@ -40,6 +42,10 @@ void SetClipDefaults(TClipFile& clip, const TFileOption& owner) {
     clip.OutputOptions = owner.OutputOptions;
     clip.OutputOptions.FileName.clear();
     clip.OutputOptions.Duration = TOutputOptions().Duration;
+}
+
+int EvenNearest(double value) {
+    return value <= 0 ? 0 : 2 * int(std::llround(value / 2));
 }
 
 bool ParseFrameSize(const QString& text, int* width, int* height) {

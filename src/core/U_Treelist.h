@@ -79,3 +79,6 @@ void SetClipDefaults(TClipFile& clip, const TFileOption& owner);
 
 // "640x480" → 640 and 480; false (and 0, 0) for anything else.
 bool ParseFrameSize(const QString& text, int* width, int* height);
+// The even number nearest to `value` (halfway goes up), at least 0: the sides of the 4:2:0
+// pictures every video entry encodes.
+int EvenNearest(double value);

@@ -294,7 +294,7 @@ void TFormatsfrm::WidthEdited() {
     if (!chkVideo->isChecked() || !edtWidth->hasFocus() || stored.isEmpty())
         return;
     const int width = std::min(edtWidth->value(), kMaxSide);
-    const int height = std::max(0, int(int64_t(width) * stored.height() / stored.width()));
+    const int height = EvenNearest(double(width) * stored.height() / stored.width());
     if (height < edtHeight->maximum()) {
         FUpdating = true;
         edtHeight->setValue(height);
@@ -310,8 +310,7 @@ void TFormatsfrm::HeightEdited() {
     if (!chkVideo->isChecked() || !edtHeight->hasFocus() || stored.isEmpty())
         return;
     const int height = std::min(edtHeight->value(), kMaxSide);
-    const int width = std::max(
-        0, int(std::nearbyint(double(height) * stored.width() / stored.height()))); // ties to even
+    const int width = EvenNearest(double(height) * stored.width() / stored.height());
     FUpdating = true;
     edtWidth->setValue(width < edtWidth->maximum() ? width : kMaxSide);
     FUpdating = false;
@@ -337,12 +336,20 @@ bool TFormatsfrm::CheckSize() {
     const int height = edtHeight->value();
     const bool widthBad = width < kMinSide || width > kMaxSide;
     const bool heightBad = height < kMinSide || height > kMaxHeight;
-    if (!widthBad && !heightBad)
-        return true;
-    (heightBad ? edtHeight : edtWidth)->setFocus();
-    Prompts().Information(this, QStringLiteral("Please input an appropriate resolution.\r\n"
-                                               "(Values range:80x80-1920x1280)"));
-    return false;
+    if (widthBad || heightBad) {
+        (heightBad ? edtHeight : edtWidth)->setFocus();
+        Prompts().Information(this, QStringLiteral("Please input an appropriate resolution.\r\n"
+                                                   "(Values range:80x80-1920x1280)"));
+        return false;
+    }
+    // Every video entry encodes 4:2:0 pictures, whose sides the encoders need even.
+    if (width % 2 != 0 || height % 2 != 0) {
+        (width % 2 != 0 ? edtWidth : edtHeight)->setFocus();
+        Prompts().Information(this, QStringLiteral("Please input an appropriate resolution.\r\n"
+                                                   "(Width and height must be even numbers)"));
+        return false;
+    }
+    return true;
 }
 
 bool TFormatsfrm::CheckVolume() {

@@ -72,6 +72,8 @@ TEST(EncodeParams, Cases) {
         QString Filters;
     } cases[] = {
         {"same size", "640x480", "640x480", false, {}, false, "scale=640:480"},
+        // 4:2:0 encoders need even sides, whatever the item asks for.
+        {"odd size", "361x641", "361x641", false, {}, false, "scale=362:642"},
         {"no output size", "640x480", "", false, {}, false, ""},
         {"merge of another size", "640x480", "320x240", false, {}, true, "scale=320:240"},
         {"source at the output aspect",

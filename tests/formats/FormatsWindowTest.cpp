@@ -35,6 +35,9 @@ namespace {
 
 const QString kResolutionMessage = QStringLiteral(
     "Information: Please input an appropriate resolution.\r\n(Values range:80x80-1920x1280)");
+const QString kEvenMessage =
+    QStringLiteral("Information: Please input an appropriate resolution.\r\n(Width and height "
+                   "must be even numbers)");
 const QString kVolumeMessage =
     QStringLiteral("Information: Please input an appropriate Volume.\r\n(Value range:0-256)");
 
@@ -188,6 +191,19 @@ TEST_F(FormatsWindowTest, ProportionalSizesAndTheSizeCheckOnOk) {
     Type(window->edtWidth, "1280");
     EXPECT_EQ(window->edtHeight->value(), 960);
     EXPECT_EQ(window->cbbFormat->currentText(), "Custom");
+    // The other side follows to the nearest even number.
+    const struct {
+        QSpinBox* Typed;
+        const char* Value;
+        QSpinBox* Follows;
+        int Expected;
+    } proportional[] = {{window->edtWidth, "642", window->edtHeight, 482},  // 481.5
+                        {window->edtWidth, "999", window->edtHeight, 750},  // 749.25
+                        {window->edtHeight, "361", window->edtWidth, 482}}; // 481.33
+    for (const auto& p : proportional) {
+        Type(p.Typed, p.Value);
+        EXPECT_EQ(p.Follows->value(), p.Expected) << p.Value;
+    }
     Type(window->edtHeight, "1281"); // the field takes it …
     EXPECT_EQ(window->edtHeight->value(), 1281);
     EXPECT_EQ(window->edtWidth->value(), 1708); // 1281 × 640 / 480 = 1708
@@ -206,7 +222,14 @@ TEST_F(FormatsWindowTest, ProportionalSizesAndTheSizeCheckOnOk) {
     Ok();
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->edtWidth->hasFocus());
+    // An odd side is refused too, and gets the focus.
     Type(window->edtWidth, "400");
+    Type(window->edtHeight, "301");
+    window->btnOK->setFocus();
+    Ok();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(prompts.Calls.last(), kEvenMessage);
+    EXPECT_TRUE(window->edtHeight->hasFocus());
     Type(window->edtHeight, "300");
     Ok();
     EXPECT_FALSE(window);
