@@ -307,7 +307,9 @@ bool TMrvTrackbar::event(QEvent* event) {
 void TMrvTrackbar::keyPressEvent(QKeyEvent* event) {
     if (OnKeyDown)
         OnKeyDown(this, event->key(), event->modifiers());
-    event->accept();
+    // The window's own keys (Escape cancels, Return confirms) go on to the window.
+    const int key = event->key();
+    event->setAccepted(key != Qt::Key_Escape && key != Qt::Key_Return && key != Qt::Key_Enter);
 }
 
 void TMrvTrackbar::keyReleaseEvent(QKeyEvent* event) {

@@ -67,7 +67,6 @@ TReplaceFrm::TReplaceFrm(const QString& path, QWidget* parent)
                         std::max(1, lblFileName->fontMetrics().horizontalAdvance(QLatin1Char('a')));
     lblFileName->setText(FitReplaceQuestion(ReplaceQuestionText(path), perLine));
     lblFileName->setToolTip(path);
-    CentreOnDesktop(this);
 }
 
 void TReplaceFrm::showEvent(QShowEvent* event) {

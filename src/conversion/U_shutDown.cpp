@@ -37,8 +37,6 @@ TShutDownFrm::TShutDownFrm(QWidget* parent, ISystemShutdown& shutdown)
     connect(tmr1, &QTimer::timeout, this, &TShutDownFrm::tmr1Timer);
     connect(btnOK, &QAbstractButton::clicked, this, &TShutDownFrm::btnOKClick);
     connect(btnCancel, &QAbstractButton::clicked, this, &QDialog::reject);
-
-    CentreOnDesktop(this);
 }
 
 void TShutDownFrm::FirstShow() {

@@ -76,7 +76,6 @@ TClipfrm::TClipfrm(TCustomPlayer& player, TJobList& list, TJobRow* owner, QWidge
     FPlayer.OnState = [this](QObject*, TPlayState state) { PlayerState(state); };
     FPlayer.OnVideoHook = nullptr;
     FPlayer.VideoHook = false;
-    CentreOnDesktop(this);
 }
 
 TClipfrm::~TClipfrm() {

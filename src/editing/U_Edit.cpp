@@ -71,7 +71,6 @@ TEditfrm::TEditfrm(TCustomPlayer& player, TFileOption& item, QWidget* parent)
         VideoHook(*bitmap, update);
     };
     FPlayer.VideoHook = true;
-    CentreOnDesktop(this);
 }
 
 TEditfrm::~TEditfrm() {

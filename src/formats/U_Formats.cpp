@@ -57,7 +57,6 @@ TFormatsfrm::TFormatsfrm(TJobList& list, TJobRow& row, const QString& outputFold
     setWindowTitle(QStringLiteral("Formats"));
     BuildControls();
     ConnectControls();
-    CentreOnDesktop(this);
 }
 
 TFormatsfrm::~TFormatsfrm() {

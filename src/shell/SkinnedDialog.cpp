@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 const QColor kFrame(0x1f, 0x24, 0x2e);
@@ -32,6 +34,26 @@ void ApplyRoundedCorners(QWidget* window, int radius) {
 void CentreOnDesktop(QWidget* window) {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - window->rect().center());
+}
+
+void PlaceOverOwner(QWidget* window) {
+    const QWidget* owner =
+        window->parentWidget() != nullptr ? window->parentWidget()->window() : nullptr;
+    if (owner == nullptr || !owner->isVisible()) {
+        CentreOnDesktop(window);
+        return;
+    }
+    const QScreen* screen = owner->screen();
+    QRect placed(QPoint(0, 0), window->size());
+    placed.moveCenter(owner->frameGeometry().center());
+    if (screen != nullptr) {
+        const QRect area = screen->availableGeometry();
+        placed.moveLeft(std::clamp(placed.left(), area.left(),
+                                   std::max(area.left(), area.right() + 1 - placed.width())));
+        placed.moveTop(std::clamp(placed.top(), area.top(),
+                                  std::max(area.top(), area.bottom() + 1 - placed.height())));
+    }
+    window->move(placed.topLeft());
 }
 
 TSkinnedDialog::TSkinnedDialog(QWidget* parent, const QString& title, int sets, bool movable)
@@ -141,6 +163,9 @@ void TSkinnedDialog::showEvent(QShowEvent* event) {
         if (FSets & CaptionButtonSet)
             LoadCaptionButtonSkin(this);
     }
+    // Placed once it has its size (a window placed while it is built runs off the screen).
+    if (first && !testAttribute(Qt::WA_Moved))
+        PlaceOverOwner(this);
     QDialog::showEvent(event);
     if (first)
         FirstShow();

@@ -53,3 +53,8 @@ void ApplyRoundedCorners(QWidget* window, int radius);
 
 // Places `window` in the middle of the primary screen's work area.
 void CentreOnDesktop(QWidget* window);
+
+// Places a tool window, once it has its size, centred over the window it belongs to and wholly
+// inside that window's screen; one that belongs to no shown window goes to the desktop's
+// middle. Tool windows do it when first shown.
+void PlaceOverOwner(QWidget* window);

@@ -35,8 +35,6 @@ TAddFilefrm::TAddFilefrm(QWidget* parent, const QStringList& files, TAddFile add
     tmrOpenFile->setObjectName(QStringLiteral("tmrOpenFile"));
     tmrOpenFile->setInterval(1);
     connect(tmrOpenFile, &QTimer::timeout, this, &TAddFilefrm::tmrOpenFileTimer);
-
-    CentreOnDesktop(this);
 }
 
 void TAddFilefrm::FirstShow() {

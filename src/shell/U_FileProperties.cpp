@@ -54,7 +54,6 @@ TFilePropertiesFrm::TFilePropertiesFrm(const TFileOption& item, TCustomDecoder& 
     setWindowTitle(QStringLiteral("File Properties"));
     resize(kSize);
     BuildControls();
-    CentreOnDesktop(this);
 }
 
 void TFilePropertiesFrm::BuildControls() {

@@ -70,7 +70,9 @@ Taboutfrm::Taboutfrm(QWidget* parent)
     lblHomePage->setStyleSheet(QStringLiteral("color: #5fb4ff; background: transparent;"));
     lblHomePage->setGeometry(112, 176, 306, 20);
 
-    CentreOnDesktop(this);
+    // Its size is fixed: it can be placed now. The splash has no owner yet and goes to the
+    // desktop's middle; the About window opens over the main window.
+    PlaceOverOwner(this);
 }
 
 void Taboutfrm::ShowAsSplash() {

@@ -82,7 +82,6 @@ Toptionfrm::Toptionfrm(QWidget* parent)
     connect(btnCancel, &QAbstractButton::clicked, this, &QDialog::reject);
 
     setFixedSize(kOptionSize);
-    CentreOnDesktop(this);
 
     EdtPath->setText(AppSettings().SnapshotPath);
     for (int i = 0; i < CbbFormat->count(); ++i) {

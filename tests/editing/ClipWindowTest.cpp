@@ -17,11 +17,13 @@
 
 #include "common/FakePrompts.h"
 #include "common/Process.h"
+#include "common/TabStops.h"
 #include "common/TestMedia.h"
 #include "common/TestPictures.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -300,4 +302,31 @@ TEST_F(ClipWindowTest, WhilePlayingTheDisplayShowsTheSource) {
     const QByteArray folder = qgetenv("REELCASTER_SCREENSHOT_DIR");
     if (!folder.isEmpty())
         window->grab().save(QString::fromLocal8Bit(folder) + "/clip.png");
+}
+
+// Escape leaves the window as Cancel does, from wherever the focus is: where it is on opening,
+// and each place Tab visits.
+TEST_F(ClipWindowTest, EscapeLeavesFromEveryEditor) {
+    TJobRow* owner = Add(testmedia::kH264Aac);
+    Open(owner);
+    // On opening the new clip's start time is being edited.
+    ASSERT_TRUE(window->ItemEdit->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), window->ItemEdit);
+    const int stops = static_cast<int>(TabStops(window.get()).size());
+    ASSERT_GT(stops, 3);
+    prompts.YesNoCancelAnswer = TAnswer::No;
+    for (int i = -1; i < stops; ++i) {
+        if (i >= 0) {
+            window.reset(); // one window on the player at a time
+            Open(owner);
+        }
+        QWidget* focus = i < 0 ? window->ItemEdit : TabStops(window.get())[i];
+        focus->setFocus(Qt::TabFocusReason);
+        const std::string name = (focus->objectName() + " (" +
+                                  QString::fromLatin1(focus->metaObject()->className()) + ")")
+                                     .toStdString();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        EXPECT_FALSE(window->isVisible()) << name;
+        window->hide();
+    }
 }

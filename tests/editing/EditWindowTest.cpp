@@ -18,6 +18,8 @@
 
 #include "PlayerWindowFixture.h"
 
+#include "common/TabStops.h"
+
 #include "common/Conversion.h"
 #include "common/FakePrompts.h"
 #include "common/MouseDrag.h"
@@ -605,4 +607,28 @@ TEST_F(EditWindowTest, WhilePlayingBothPagesShowTheirFrames) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->TrckVideo->Position() > 2000000; }, 5000));
     if (!screenshots.isEmpty())
         window->grab().save(QString::fromLocal8Bit(screenshots) + "/edit-watermark.png");
+}
+
+// Escape leaves the window as Cancel does, from wherever the focus is.
+TEST_F(EditWindowTest, EscapeLeavesFromEveryEditor) {
+    TJobRow* row = Add(testmedia::kH264Aac);
+    Open(row);
+    const int stops = static_cast<int>(TabStops(window.get()).size());
+    ASSERT_GT(stops, 3);
+    for (int i = -1; i < stops; ++i) {
+        if (i >= 0) {
+            window.reset(); // one window on the player at a time
+            Open(row);
+        }
+        QWidget* focus = i < 0 ? QApplication::focusWidget() : TabStops(window.get())[i];
+        if (focus == nullptr)
+            focus = window.get();
+        focus->setFocus(Qt::TabFocusReason);
+        const std::string name = (focus->objectName() + " (" +
+                                  QString::fromLatin1(focus->metaObject()->className()) + ")")
+                                     .toStdString();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        EXPECT_FALSE(window->isVisible()) << name;
+        window->hide();
+    }
 }

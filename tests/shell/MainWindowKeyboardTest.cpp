@@ -2,6 +2,8 @@
 // boxes are on the dark rows.
 
 #include "controls/MrvTrackbar.h"
+#include "editing/U_Clip.h"
+#include "editing/U_Edit.h"
 #include "engine/widgets/TPlayerDisplay.h"
 #include "shell/ResizeGrips.h"
 
@@ -250,6 +252,69 @@ TEST_F(MainWindowKeyboardTest, EscapeClosesTheToolWindows) {
         // No formats window without its file of profiles is fine: it still opens and closes.
         EXPECT_EQ(closed, name);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+// Each tool window opens centred over the main window and wholly on its screen, also when the
+// main window sits in a corner of the screen.
+TEST_F(MainWindowKeyboardTest, ToolWindowsOpenOverTheMainWindowAndOnItsScreen) {
+    AddMedia(testmedia::kH264Aac);
+    Select({List().TopLevel(0)});
+    window->OpenClip = [this](TJobRow* owner) {
+        TClipfrm clip(window->Player(), List(), owner, window.get());
+        clip.exec();
+    };
+    window->OpenEdit = [this](TJobRow* row) {
+        TEditfrm edit(window->Player(), row->Item, window.get());
+        edit.exec();
+    };
+    prompts.YesNoCancelAnswer = TAnswer::No; // the clip window's "save changes?"
+    const std::pair<const char*, std::function<void()>> tools[] = {
+        {"Toptionfrm", [this] { window->btnOption->click(); }},
+        {"Taboutfrm", [this] { window->mniAbout->trigger(); }},
+        {"TFilePropertiesFrm", [this] { window->mniFile->trigger(); }},
+        {"TFormatsfrm", [this] { window->btnFormats->click(); }},
+        {"TClipfrm", [this] { window->btnClip->click(); }},
+        {"TEditfrm", [this] { window->btnEdit->click(); }},
+    };
+    const QRect screen = window->screen()->availableGeometry();
+    const QSize size = window->size();
+    const QPoint places[] = {screen.center() - QPoint(size.width() / 2, size.height() / 2),
+                             screen.bottomRight() - QPoint(size.width() / 3, size.height() / 3),
+                             screen.topLeft() - QPoint(size.width() / 2, size.height() / 2)};
+    for (const QPoint& place : places) {
+        window->move(place);
+        QApplication::processEvents();
+        const QRect main = window->frameGeometry();
+        for (const auto& [name, open] : tools) {
+            SCOPED_TRACE(QStringLiteral("%1 with the main window at %2,%3")
+                             .arg(QLatin1String(name))
+                             .arg(place.x())
+                             .arg(place.y())
+                             .toStdString());
+            Select({List().TopLevel(0)});
+            QRect shown;
+            QString opened;
+            QTimer watcher;
+            QObject::connect(&watcher, &QTimer::timeout, [&] {
+                auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (modal == nullptr || !modal->isVisible())
+                    return;
+                opened = QString::fromLatin1(modal->metaObject()->className());
+                shown = modal->frameGeometry();
+                modal->reject();
+            });
+            watcher.start(10);
+            open();
+            watcher.stop();
+            ASSERT_EQ(opened, name);
+            EXPECT_TRUE(screen.contains(shown)) << "on the screen";
+            // Centred over the main window wherever the screen leaves room for it.
+            const bool fits = screen.contains(shown.translated(main.center() - shown.center()));
+            if (fits) {
+                EXPECT_LE((shown.center() - main.center()).manhattanLength(), 2);
+            }
+        }
     }
 }
 
