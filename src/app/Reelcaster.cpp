@@ -88,7 +88,7 @@ int RunApplication(int& argc, char** argv) {
 
     // Files named on the command line (the file manager's "Open With") are added once the
     // window is up; so are those that later starts hand over.
-    const QStringList files = ExistingFiles(QApplication::arguments().mid(1));
+    const QStringList files = CommandLineFiles(QApplication::arguments().mid(1));
     if (!files.isEmpty())
         QTimer::singleShot(0, &mainWindow,
                            [&mainWindow, files] { mainWindow.AddDroppedFiles(files); });
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
         QStringList arguments;
         for (int i = 1; i < argc; ++i)
             arguments << QString::fromLocal8Bit(argv[i]);
-        const QStringList files = ExistingFiles(arguments);
+        const QStringList files = CommandLineFiles(arguments);
         if (!files.isEmpty()) {
             QCoreApplication app(argc, argv);
             TInstanceMailbox::Send(files);

@@ -63,12 +63,13 @@ bool TInstanceMailbox::Send(const QStringList& files) {
     return true;
 }
 
-QStringList ExistingFiles(const QStringList& arguments) {
+QStringList CommandLineFiles(const QStringList& arguments) {
     QStringList files;
     for (const QString& argument : arguments) {
         const QFileInfo info(argument);
-        if (info.isFile())
-            files << info.absoluteFilePath();
+        if (argument.isEmpty() || (argument.startsWith(QLatin1Char('-')) && !info.exists()))
+            continue;
+        files << info.absoluteFilePath();
     }
     return files;
 }

@@ -30,5 +30,7 @@ private:
     QLocalServer FServer;
 };
 
-// The arguments that name existing files, made absolute.
-QStringList ExistingFiles(const QStringList& arguments);
+// The files the arguments name, made absolute, whether they exist or not: what cannot be added
+// (a folder, a missing path) is told with its reason as any file that fails to load. Options
+// the toolkit did not take ("-x") are left out unless a file has the name.
+QStringList CommandLineFiles(const QStringList& arguments);

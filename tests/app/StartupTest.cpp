@@ -161,6 +161,22 @@ TEST_F(StartupTest, TheSessionEndClosesItEvenWithAMessageBoxOpen) {
     }
 }
 
+// Whatever the command line names is added or told: a folder and a missing path fail with their
+// reasons, as a file that is no media does.
+TEST_F(StartupTest, EveryFileNamedAtStartIsAddedOrTold) {
+    const QString broken = QStringLiteral(REELCASTER_TEST_MEDIA_DIR "/random_bytes.mp4");
+    const QString folder = home.path();
+    const QString missing = home.filePath("nonexistent.mp4");
+    auto app = Start(QStringLiteral("1"), {folder, missing, broken});
+    for (const QString& failed : {folder, missing, broken})
+        EXPECT_TRUE(WaitForLogLine("Failed to load File  " + failed.toUtf8()))
+            << failed.toStdString();
+    const QByteArray log = ReadAll(home.filePath("Log/log1.txt"));
+    EXPECT_TRUE(log.contains((folder + ": Is a directory").toUtf8())) << log.toStdString();
+    EXPECT_TRUE(log.contains((missing + ": No such file or directory").toUtf8()));
+    EndsWithinFiveSecondsOn(*app, SIGTERM);
+}
+
 namespace {
 
 // Runs `program` to its end and returns what it printed.
