@@ -229,6 +229,10 @@ void TConvertingfrm::tmrConvertTimer() {
         if (FBatch.AttemptedCount() > 0) {
             Prompts().Beep();
             Prompts().Information(this, FailureMessage());
+        } else if (FBatch.KeptCount() > 0) {
+            // Every output was there already and kept: the end still says what happened.
+            Prompts().Information(this, QStringLiteral("No file was converted: the existing "
+                                                       "output files were kept."));
         }
         done(Rejected);
         return;

@@ -49,12 +49,12 @@ bool TConversionBatch::OverwriteAllows(TFileOption& item, IReplaceQuestion& ques
         return false;
     if (!QFileInfo::exists(path))
         return true;
-    if (FAnswer == TReplaceAnswer::NoToAll)
-        return false;
-    if (FAnswer != TReplaceAnswer::YesToAll)
+    if (FAnswer != TReplaceAnswer::YesToAll && FAnswer != TReplaceAnswer::NoToAll)
         FAnswer = question.AskReplace(path);
     item.OutputOptions.Overwrite =
         FAnswer == TReplaceAnswer::Yes || FAnswer == TReplaceAnswer::YesToAll;
+    if (FAnswer == TReplaceAnswer::No || FAnswer == TReplaceAnswer::NoToAll)
+        ++FKept;
     return item.OutputOptions.Overwrite;
 }
 

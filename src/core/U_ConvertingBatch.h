@@ -60,6 +60,8 @@ public:
     void RemoveStaleTemporaries() const;
 
     int AttemptedCount() const { return static_cast<int>(FAttempted.size()); }
+    // Items left out because the user kept the file their output would have replaced.
+    int KeptCount() const { return FKept; }
     const QStringList& Attempted() const { return FAttempted; }
     int64_t BatchTotal() const { return FBatchTotal; }
     QString TaskOutputName(int task) const { return FTaskOutputs.value(task); }
@@ -102,4 +104,5 @@ private:
     int FCurrentTask = -1;
     int FFinishedTasks = 0;
     int FFailed = 0;
+    int FKept = 0;
 };

@@ -291,6 +291,26 @@ TEST_F(ConvertingWindowTest, NoToAllSkipsExistingFilesAndConvertsNewOnes) {
     EXPECT_EQ(prompts.Calls.last(), kAllConverted);
 }
 
+// Keeping every existing output converts nothing, and the end says so.
+TEST_F(ConvertingWindowTest, KeepingEveryOutputIsTold) {
+    AddCopy(testmedia::kH264Aac, "a.mp4");
+    AddCopy(testmedia::kH264Aac, "b.mp4");
+    for (const char* existing : {"a.flv", "b.flv"})
+        WriteOutput(existing, "keep me");
+    for (const TReplaceAnswer answer : {TReplaceAnswer::No, TReplaceAnswer::NoToAll}) {
+        prompts.Calls.clear();
+        TScriptedQuestion question(answer);
+        TConvertingfrm window(nullptr, list, shutdown, openFolder);
+        window.ReplaceQuestion = &question;
+        Run(window);
+        EXPECT_EQ(prompts.Calls,
+                  QStringList{"Information: No file was converted: the existing output files "
+                              "were kept."});
+        EXPECT_EQ(QFileInfo(output + "a.flv").size(), 7);
+        EXPECT_EQ(QFileInfo(output + "b.flv").size(), 7);
+    }
+}
+
 TEST_F(ConvertingWindowTest, CancelAtTheOverwriteQuestionStillConvertsWhatWasAdded) {
     AddCopy(testmedia::kH264Aac, "a.mp4");
     AddCopy(testmedia::kH264Aac, "b.mp4");
