@@ -3,6 +3,7 @@
 #include "controls/MrvTrackbar.h"
 #include "core/AppFolders.h"
 #include "core/AppSettings.h"
+#include "core/PromptService.h"
 #include "core/U_Treelist.h"
 #include "core/WorkFolders.h"
 #include "engine/widgets/TPlayerDisplay.h"
@@ -299,11 +300,19 @@ QWidget* TMainfrm::BuildPreview(QWidget* parent) {
     column->addWidget(TrckVideo);
 
     auto* times = new QHBoxLayout;
+    lblSnapshot = new QLabel(panel);
+    lblSnapshot->setObjectName(QStringLiteral("lblSnapshot"));
+    lblSnapshot->setAccessibleName(QStringLiteral("Last snapshot"));
+    lblSnapshot->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    lblSnapshot->setMinimumWidth(0);
+    lblSnapshot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    connect(lblSnapshot, &QLabel::linkActivated, this,
+            [] { Prompts().OpenFolder(AppSettings().SnapshotPath); });
+    times->addWidget(lblSnapshot, 1);
     lblpos = new QLabel(panel);
     lblpos->setObjectName(QStringLiteral("lblpos"));
     lbllen = new QLabel(panel);
     lbllen->setObjectName(QStringLiteral("lbllen"));
-    times->addStretch(1);
     times->addWidget(lblpos);
     times->addWidget(lbllen);
     times->setSpacing(0);

@@ -90,6 +90,7 @@ public:
     TMrvTrackbar* TrckVideo = nullptr;
     QLabel* lblpos = nullptr;
     QLabel* lbllen = nullptr;
+    QLabel* lblSnapshot = nullptr; // where the last snapshot went; a click opens its folder
     QToolButton* btnPlay = nullptr;
     QToolButton* btnPause = nullptr;
     QToolButton* btnStop = nullptr;

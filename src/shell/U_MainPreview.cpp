@@ -6,6 +6,7 @@
 
 #include "controls/MrvTrackbar.h"
 #include "core/AppSettings.h"
+#include "core/MrvLog.h"
 #include "core/PromptService.h"
 #include "core/Snapshot.h"
 #include "core/U_Treelist.h"
@@ -205,8 +206,19 @@ void TMainfrm::btnSnapshotClick() {
     const QString base =
         AppSettings().SnapshotPath + QFileInfo(lblFileName->toolTip()).completeBaseName();
     QString error;
-    if (SaveSnapshot(picture, base, AppSettings().SnapshotExt, &error).isEmpty())
+    const QString saved = SaveSnapshot(picture, base, AppSettings().SnapshotExt, &error);
+    if (saved.isEmpty()) {
         Prompts().Error(this, error); // playback goes on
+        return;
+    }
+    // Where it went: the panel names the file (its folder opens from the name) and the log
+    // keeps the whole path.
+    ActivityLog().WriteInfo(QStringLiteral("Snapshot saved: ") + saved);
+    const QString name = QFileInfo(saved).fileName();
+    // Light on the dark panel, as the program's other links.
+    lblSnapshot->setText(QStringLiteral("Saved <a style=\"color: #5fb4ff\" href=\"folder\">%1</a>")
+                             .arg(name.toHtmlEscaped()));
+    lblSnapshot->setToolTip(saved);
 }
 
 void TMainfrm::btnOpenClick() {

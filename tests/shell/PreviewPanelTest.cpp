@@ -194,6 +194,18 @@ TEST_F(PreviewPanelTest, SnapshotsTakeTheFirstFreeNumberAndShowTheFrameOnScreen)
     EXPECT_EQ(bitmap.format(), "bmp");
     EXPECT_EQ(bitmap.read().size(), onScreen.size());
     EXPECT_TRUE(prompts.Calls.isEmpty()) << prompts.Calls.join("; ").toStdString();
+
+    // Where each went: the panel names the last (its folder opens from the name), the log
+    // keeps every path.
+    EXPECT_TRUE(window->lblSnapshot->text().contains(">movie_0.bmp<"))
+        << window->lblSnapshot->text().toStdString();
+    EXPECT_EQ(window->lblSnapshot->toolTip(), folder + "movie_0.bmp");
+    for (const char* name : {"movie_0.jpg", "movie_2.jpg", "movie_3.jpg", "movie_0.bmp"})
+        EXPECT_TRUE(Log().contains("Snapshot saved: " + folder + name)) << name;
+    if (const QByteArray shots = qgetenv("REELCASTER_SCREENSHOT_DIR"); !shots.isEmpty())
+        window->grab().save(QString::fromLocal8Bit(shots) + "/main-snapshot.png");
+    emit window->lblSnapshot->linkActivated(QStringLiteral("folder"));
+    EXPECT_EQ(prompts.Calls.value(0), "OpenFolder: " + folder);
 }
 
 TEST_F(PreviewPanelTest, AMissingSnapshotFolderIsToldAndPlayingGoesOn) {
