@@ -174,7 +174,12 @@ void TClipfrm::BuildControls() {
     ItemEdit->setMaxLength(8);
     ItemEdit->hide();
     connect(ItemEdit, &QLineEdit::textEdited, this, &TClipfrm::EditorTextEdited);
+    connect(ItemEdit, &QLineEdit::returnPressed, this, [this] {
+        ApplyTypedTime(true);
+        ShowSelectedClip();
+    });
     ItemEdit->MyonExit = [this](TMyMaskEdit*) {
+        ApplyTypedTime(true);
         if (ItemEdit->isModified()) {
             ItemEdit->setModified(false);
             ShowSelectedClip();
@@ -237,7 +242,8 @@ void TClipfrm::OpenSource() {
             AddRow(clip);
         return;
     }
-    btnaddClick(); // one clip over the whole source
+    btnaddClick();     // one clip over the whole source
+    FModified = false; // made by the window, not by the user: leaving unchanged asks nothing
 }
 
 void TClipfrm::PlayerFileOpen(int64_t duration, int& screenWidth, int& screenHeight) {
@@ -606,36 +612,47 @@ void TClipfrm::ShowSelectedClip() {
 }
 
 void TClipfrm::EditorTextEdited(const QString&) {
+    ApplyTypedTime(false);
+}
+
+void TClipfrm::ApplyTypedTime(bool finished) {
     const int row = SelectedRow();
-    if (FRefreshing || row < 0)
+    if (FRefreshing || row < 0 || !ItemEdit->isVisible())
         return;
     TClipFile& clip = FClips[row];
-    int64_t time = 0;
+    int64_t typed = 0;
     const QString text = ItemEdit->displayText();
-    if (!ParseClipTime(text, &time)) {
-        Prompts().Error(this, QStringLiteral("\"%1\" is not a time (hh:mm:ss).").arg(text));
+    if (!ParseClipTime(text, &typed)) {
+        if (finished)
+            Prompts().Error(this, QStringLiteral("\"%1\" is not a time (hh:mm:ss).").arg(text));
         return;
     }
+    int64_t time = typed;
     if (FEditColumn == 1) {
         time = std::min(time, FDuration);
         const int64_t start = UnitsOf(clip.StartTime);
         if (UnitsOf(time) - start < FUnitsPerSecond)
             time = TimeOf(start + FUnitsPerSecond);
-        clip.EndTime = time;
     } else {
         const int64_t end = UnitsOf(clip.EndTime);
         if (end - UnitsOf(time) < FUnitsPerSecond)
             time = TimeOf(end - FUnitsPerSecond);
-        clip.StartTime = std::max<int64_t>(0, time); // never before the source's start
+        time = std::max<int64_t>(0, time); // never before the source's start
     }
-    RefreshRow(row);
-    FRefreshing = true;
-    const int cursor = ItemEdit->cursorPosition();
-    ItemEdit->setText(TimeText(FEditColumn == 1 ? clip.EndTime : clip.StartTime));
-    ItemEdit->setCursorPosition(cursor);
-    FRefreshing = false;
-    ItemEdit->setModified(true);
-    FModified = true;
+    if (time != typed && !finished)
+        return; // not yet: the user may still be typing it
+    int64_t& stored = FEditColumn == 1 ? clip.EndTime : clip.StartTime;
+    if (time != stored) {
+        stored = time;
+        RefreshRow(row);
+        ItemEdit->setModified(true);
+        FModified = true;
+    }
+    if (time != typed) {
+        FRefreshing = true;
+        ItemEdit->setText(TimeText(time));
+        FRefreshing = false;
+    }
 }
 
 bool TClipfrm::eventFilter(QObject* watched, QEvent* event) {
@@ -664,6 +681,7 @@ bool TClipfrm::eventFilter(QObject* watched, QEvent* event) {
 // --- Closing -----------------------------------------------------------------------------------
 
 void TClipfrm::btnOKClick() {
+    ApplyTypedTime(true); // a time still in the editor counts
     ClipList().clear();
     for (int row = 0; row < ClipCount(); ++row) {
         TClipFile& clip = FClips[row];
@@ -693,6 +711,7 @@ void TClipfrm::reject() {
         TSkinnedDialog::reject();
         return;
     }
+    ApplyTypedTime(true);
     if (FModified) {
         Prompts().Beep();
         switch (Prompts().AskYesNoCancel(this, QStringLiteral("Do you want to save changes?"))) {

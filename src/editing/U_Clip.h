@@ -105,6 +105,10 @@ private:
     int SelectedRow() const;
     void HideEditor();
     void EditorTextEdited(const QString& text);
+    // Stores the editor's time into the selected clip: while typing only a time the clip can
+    // take as it is; when the editor is left (`finished`), any time, corrected to what the clip
+    // can take (correcting each keystroke would rewrite digits under the user's fingers).
+    void ApplyTypedTime(bool finished);
     void CloseWithoutSaving();
     void ClosePlayer();
 

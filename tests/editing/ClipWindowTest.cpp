@@ -124,28 +124,41 @@ TEST_F(ClipWindowTest, MarksKeepAtLeastOneSecondApart) {
     EXPECT_EQ(Bar()->SegStartPos(), Units(20.0) - 30 - 1) << "end − one second − one unit";
 }
 
-TEST_F(ClipWindowTest, TypedTimesAreCheckedAtOnce) {
+// Typing goes digit by digit: a time the clip can take is stored as it is typed; one it cannot
+// take (an end before its start, beyond the source, a start before 0) is corrected when the
+// editor is left, never under the user's fingers.
+TEST_F(ClipWindowTest, TypedTimesAreStoredAsTypedAndCorrectedWhenLeft) {
     Open(Add(testmedia::kOneMinute));
     PauseAt(0);
-    // The editor is on the start of Part_0 (0 … 60 s).
+    // The editor is on the start of Part_0 (0 … 60 s): all of it selected, then typed.
+    QTest::keyClick(window->ItemEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(window->ItemEdit, "00:00:10");
+    EXPECT_EQ(window->ItemEdit->displayText(), "00:00:10");
+    EXPECT_EQ(window->ClipOf(0).StartTime, 10000000);
     Type("00:00:20");
     EXPECT_EQ(window->ClipOf(0).StartTime, 20000000);
     EXPECT_EQ(Cell(0, 1), "00:00:20");
     EXPECT_EQ(Cell(0, 3), "00:00:40");
+    const auto leave = [this] { QTest::keyClick(window->ItemEdit, Qt::Key_Return); };
     window->EditRow(0, 1);
-    Type("00:00:05"); // an end before the start
-    EXPECT_EQ(window->ClipOf(0).EndTime, 21000000) << "start + one second";
+    Type("00:00:05"); // an end before the start …
+    EXPECT_EQ(window->ItemEdit->displayText(), "00:00:05") << "… stays as typed …";
+    leave();
+    EXPECT_EQ(window->ClipOf(0).EndTime, 21000000) << "… until left: start + one second";
     EXPECT_EQ(window->ItemEdit->displayText(), "00:00:21");
     Type("09:00:00"); // beyond the source
+    leave();
     EXPECT_NEAR(double(window->ClipOf(0).EndTime), 60000000.0, 100000.0) << "the source's end";
     // A start that would lie before the source's start is its start.
     window->EditRow(0, 0);
     Type("00:00:00");
     window->EditRow(0, 1);
     Type("00:00:00");
+    leave();
     EXPECT_EQ(window->ClipOf(0).EndTime, 1000000);
     window->EditRow(0, 0);
     Type("00:00:30");
+    leave();
     EXPECT_EQ(window->ClipOf(0).StartTime, 0) << "bounded at 0";
     // Leaving the editor shows the clip on the bar.
     window->btnOK->setFocus();
@@ -213,7 +226,15 @@ TEST_F(ClipWindowTest, OkMakesTheClipRowsAndAnEmptyListRemovesThem) {
 
 TEST_F(ClipWindowTest, CancelAsksAfterAChange) {
     TJobRow* owner = Add(testmedia::kOneMinute);
-    Open(owner); // the first clip is a change already
+    Open(owner); // the first clip is the window's, not a change of the user's
+    window->btnCancelClick();
+    EXPECT_TRUE(prompts.Calls.isEmpty()) << prompts.Calls.join("; ").toStdString();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(owner->Children.empty());
+
+    window.reset();
+    Open(owner);
+    window->btnaddClick();
     prompts.YesNoCancelAnswer = TAnswer::Cancel;
     window->btnCancelClick();
     EXPECT_EQ(prompts.Calls, (QStringList{"Beep", "YesNoCancel: Do you want to save changes?"}));
@@ -223,7 +244,10 @@ TEST_F(ClipWindowTest, CancelAsksAfterAChange) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(owner->Children.empty()) << "No leaves the job list";
 
+    window.reset();
     Open(owner);
+    window->btnaddClick();
+    window->btndeleteClick(); // back to the first clip, but a change all the same
     prompts.YesNoCancelAnswer = TAnswer::Yes;
     window->btnCancelClick();
     EXPECT_FALSE(window->isVisible());
