@@ -250,6 +250,10 @@ QWidget* TMainfrm::BuildCentre(QWidget* parent) {
     connect(VSTFile, &TJobListView::FilesDropped, this, &TMainfrm::AddDroppedFiles);
     connect(VSTFile, &QWidget::customContextMenuRequested, this, &TMainfrm::VSTFileContextMenu);
     connect(chkall, &QCheckBox::clicked, this, &TMainfrm::chkallClick);
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(&FList, signal, this, &TMainfrm::ShowAllChecks);
+    connect(&FList, &QAbstractItemModel::dataChanged, this, &TMainfrm::ShowAllChecks);
+    connect(&FList, &QAbstractItemModel::modelReset, this, &TMainfrm::ShowAllChecks);
     connect(btnMerge, &QToolButton::clicked, this, &TMainfrm::btnMergeClick);
     connect(btnClip, &QToolButton::clicked, this, &TMainfrm::btnClipClick);
     connect(btnEdit, &QToolButton::clicked, this, &TMainfrm::btnEditClick);

@@ -116,6 +116,8 @@ public:
     void mniClearAllClick();
     void mniRenameClick();
     void chkallClick();
+    // The "All" box shows the rows' checks: all, none, or some (the mixed state).
+    void ShowAllChecks();
     void btnMergeClick();
     void btnClipClick();
     void btnEditClick();

@@ -199,8 +199,27 @@ void TMainfrm::mniRenameClick() {
 }
 
 void TMainfrm::chkallClick() {
-    FList.SetAllChecked(chkall->isChecked());
+    // A click on "some" checks every row, as on "none".
+    bool allChecked = true;
+    for (const TJobRow* row : FList.AllRows())
+        allChecked = allChecked && row->Checked;
+    FList.SetAllChecked(!allChecked || FList.TopLevelCount() == 0);
+    ShowAllChecks();
     VSTFile->setFocus();
+}
+
+void TMainfrm::ShowAllChecks() {
+    int checked = 0;
+    int rows = 0;
+    for (const TJobRow* row : FList.AllRows()) {
+        ++rows;
+        checked += row->Checked ? 1 : 0;
+    }
+    const Qt::CheckState state = checked == rows ? Qt::Checked
+                                 : checked == 0  ? Qt::Unchecked
+                                                 : Qt::PartiallyChecked;
+    const QSignalBlocker quiet(chkall);
+    chkall->setCheckState(state);
 }
 
 void TMainfrm::btnMergeClick() {

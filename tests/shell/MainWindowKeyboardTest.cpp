@@ -255,6 +255,35 @@ TEST_F(MainWindowKeyboardTest, EscapeClosesTheToolWindows) {
     }
 }
 
+// The "All" box shows whether all, none or some rows are checked, and a click on "some" checks
+// them all.
+TEST_F(MainWindowKeyboardTest, TheAllBoxShowsSomeChecked) {
+    for (int i = 0; i < 3; ++i)
+        AddMedia(testmedia::kH264Aac);
+    EXPECT_EQ(window->chkall->checkState(), Qt::Checked);
+    List().SetChecked(List().TopLevel(0), false);
+    List().SetChecked(List().TopLevel(2), false);
+    EXPECT_EQ(window->chkall->checkState(), Qt::PartiallyChecked);
+    const struct {
+        Qt::CheckState After;
+        int CheckedRows;
+    } clicks[] = {{Qt::Checked, 3}, {Qt::Unchecked, 0}, {Qt::Checked, 3}};
+    for (const auto& click : clicks) {
+        QTest::mouseClick(window->chkall, Qt::LeftButton);
+        EXPECT_EQ(window->chkall->checkState(), click.After);
+        int checked = 0;
+        for (const TJobRow* row : List().AllRows())
+            checked += row->Checked ? 1 : 0;
+        EXPECT_EQ(checked, click.CheckedRows);
+    }
+    List().SetChecked(List().TopLevel(1), false);
+    EXPECT_EQ(window->chkall->checkState(), Qt::PartiallyChecked);
+    AddMedia(testmedia::kVideoOnly); // a new row comes checked
+    EXPECT_EQ(window->chkall->checkState(), Qt::PartiallyChecked);
+    if (const QByteArray shots = qgetenv("REELCASTER_SCREENSHOT_DIR"); !shots.isEmpty())
+        window->grab().save(QString::fromLocal8Bit(shots) + "/main-some-checked.png");
+}
+
 // Each tool window opens centred over the main window and wholly on its screen, also when the
 // main window sits in a corner of the screen.
 TEST_F(MainWindowKeyboardTest, ToolWindowsOpenOverTheMainWindowAndOnItsScreen) {
