@@ -307,7 +307,9 @@ QWidget* TMainfrm::BuildPreview(QWidget* parent) {
     lblSnapshot = new QLabel(panel);
     lblSnapshot->setObjectName(QStringLiteral("lblSnapshot"));
     lblSnapshot->setAccessibleName(QStringLiteral("Last snapshot"));
-    lblSnapshot->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    // By mouse: the keyboard opens the same folder with the button beside the preview.
+    lblSnapshot->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    lblSnapshot->setFocusPolicy(Qt::NoFocus);
     lblSnapshot->setMinimumWidth(0);
     lblSnapshot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     connect(lblSnapshot, &QLabel::linkActivated, this,

@@ -225,9 +225,13 @@ void TPictureButton::paintEvent(QPaintEvent*) {
     if (!text().isEmpty()) {
         painter.setPen(isEnabled() ? Qt::white : QColor(0x88, 0x8f, 0x9c));
         painter.drawText(rect(), Qt::AlignCenter, text());
-        if (hasFocus()) { // where Space and Enter go
-            painter.setPen(QPen(QColor(255, 255, 255, 150), 1, Qt::DotLine));
+        if (hasFocus()) {
+            // Where Space and Enter go, in the focus colour of every control: a ring that
+            // stands out from the blue face, and a white line inside it.
             painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(QColor(0x8c, 0xc8, 0xff), 2));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+            painter.setPen(QPen(Qt::white, 1));
             painter.drawRoundedRect(QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5), 3, 3);
         }
     }

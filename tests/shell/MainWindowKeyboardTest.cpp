@@ -9,6 +9,8 @@
 
 #include "shell/MainWindowFixture.h"
 
+#include "common/TabStops.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
@@ -252,6 +254,26 @@ TEST_F(MainWindowKeyboardTest, EscapeClosesTheToolWindows) {
         // No formats window without its file of profiles is fine: it still opens and closes.
         EXPECT_EQ(closed, name);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+// Every place Tab visits shows that it has the focus: it looks different with it.
+TEST_F(MainWindowKeyboardTest, EveryTabStopShowsItsFocus) {
+    AddMedia(testmedia::kH264Aac);
+    window->activateWindow();
+    const QList<QWidget*> stops = TabStops(window.get());
+    ASSERT_GT(stops.size(), 10);
+    for (QWidget* stop : stops) {
+        const std::string name =
+            (stop->objectName() + " (" + QString::fromLatin1(stop->metaObject()->className()) + ")")
+                .toStdString();
+        (stop == stops.first() ? stops.last() : stops.first())->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage without = stop->grab().toImage();
+        stop->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(stop->hasFocus()) << name;
+        EXPECT_NE(stop->grab().toImage(), without) << name << " shows no focus";
     }
 }
 

@@ -61,13 +61,19 @@ void TPlayerDisplay::paintEvent(QPaintEvent*) {
     if (picture.isNull()) {
         if (!FBackdrop.isNull())
             painter.drawPixmap(rect(), FBackdrop);
-        return;
+    } else {
+        // The player works in physical pixels; the painter in logical ones.
+        const qreal ratio = devicePixelRatioF();
+        painter.drawImage(QRectF(area.x() / ratio, area.y() / ratio, area.width() / ratio,
+                                 area.height() / ratio),
+                          picture);
     }
-    // The player works in physical pixels; the painter in logical ones.
-    const qreal ratio = devicePixelRatioF();
-    painter.drawImage(
-        QRectF(area.x() / ratio, area.y() / ratio, area.width() / ratio, area.height() / ratio),
-        picture);
+    // A display that takes keys (Space plays and pauses) shows when it has them.
+    if (hasFocus()) {
+        painter.setPen(QPen(QColor(0x8c, 0xc8, 0xff), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
 }
 
 void TPlayerDisplay::resizeEvent(QResizeEvent* event) {
