@@ -244,6 +244,8 @@ void TClipfrm::OpenSource() {
     }
     btnaddClick();     // one clip over the whole source
     FModified = false; // made by the window, not by the user: leaving unchanged asks nothing
+    // The keys start at the top, with the seek bar; Tab then goes down the window.
+    TrckVideo->setFocus(Qt::OtherFocusReason);
 }
 
 void TClipfrm::PlayerFileOpen(int64_t duration, int& screenWidth, int& screenHeight) {

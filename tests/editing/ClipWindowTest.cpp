@@ -333,9 +333,8 @@ TEST_F(ClipWindowTest, WhilePlayingTheDisplayShowsTheSource) {
 TEST_F(ClipWindowTest, EscapeLeavesFromEveryEditor) {
     TJobRow* owner = Add(testmedia::kH264Aac);
     Open(owner);
-    // On opening the new clip's start time is being edited.
+    // On opening the new clip's start time is shown in its editor.
     ASSERT_TRUE(window->ItemEdit->isVisible());
-    EXPECT_EQ(QApplication::focusWidget(), window->ItemEdit);
     const int stops = static_cast<int>(TabStops(window.get()).size());
     ASSERT_GT(stops, 3);
     prompts.YesNoCancelAnswer = TAnswer::No;
@@ -352,5 +351,22 @@ TEST_F(ClipWindowTest, EscapeLeavesFromEveryEditor) {
         QTest::keyClick(focus, Qt::Key_Escape);
         EXPECT_FALSE(window->isVisible()) << name;
         window->hide();
+    }
+}
+
+// Tab goes top to bottom: the player and its controls, the clips, then the buttons at the foot.
+TEST_F(ClipWindowTest, TabGoesTopToBottom) {
+    Open(Add(testmedia::kH264Aac));
+    QStringList order;
+    for (QWidget* stop : TabStops(window.get()))
+        order << stop->objectName();
+    EXPECT_EQ(QApplication::focusWidget(), window->TrckVideo) << "the keys start at the top";
+    const QStringList expected = {"TrckVideo", "btnPause", "btnmarkin", "lvCutVideo",
+                                  "btnadd",    "btnOK",    "btnCancel"};
+    int last = -1;
+    for (const QString& name : expected) {
+        const int at = static_cast<int>(order.indexOf(name));
+        EXPECT_GT(at, last) << name.toStdString() << " in " << order.join(' ').toStdString();
+        last = std::max(last, at);
     }
 }
