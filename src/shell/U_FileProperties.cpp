@@ -69,12 +69,14 @@ void TFilePropertiesFrm::BuildControls() {
 
     auto* groups = new QHBoxLayout;
     groups->addWidget(MakeValueGroup(Content(), QStringLiteral("Video"),
-                                     {{"Resolution:", "lblResolution", &lblResolution},
+                                     {{"Codec:", "lblVideoCodec", &lblVideoCodec},
+                                      {"Resolution:", "lblResolution", &lblResolution},
                                       {"Bit Rate:", "lblVideoBitRate", &lblVideoBitRate},
                                       {"Frame Rate:", "lblFrameRate", &lblFrameRate}}),
                       1);
     groups->addWidget(MakeValueGroup(Content(), QStringLiteral("Audio"),
-                                     {{"Sample Rate:", "lblSampleRate", &lblSampleRate},
+                                     {{"Codec:", "lblAudioCodec", &lblAudioCodec},
+                                      {"Sample Rate:", "lblSampleRate", &lblSampleRate},
                                       {"Channel:", "lblChannel", &lblChannel},
                                       {"Bit Rate:", "lblAudioBitRate", &lblAudioBitRate}}),
                       1);
@@ -107,25 +109,28 @@ void TFilePropertiesFrm::FirstShow() {
 void TFilePropertiesFrm::ShowStreams() {
     if (!FDecoder.LoadFile(FItem.InputOptions.FileName))
         return; // the stream values stay "unknown"
-    // Stream by stream: a later one of a kind is what shows.
-    for (int index = 0; index < FDecoder.StreamCount(); ++index) {
-        TVideoStreamInfo video;
-        TAudioStreamInfo audio;
-        if (FDecoder.IsVideoStream(index) && FDecoder.GetVideoStreamInfo(index, video)) {
-            if (video.FrameRateNum > 0 && video.FrameRateDen > 0)
-                lblFrameRate->setText(
-                    QString::asprintf("%.2f fps", double(video.FrameRateNum) / video.FrameRateDen));
-            if (const QString rate = BitRateText(video.BitRate); !rate.isEmpty())
-                lblVideoBitRate->setText(rate);
-        } else if (FDecoder.IsAudioStream(index) && FDecoder.GetAudioStreamInfo(index, audio)) {
-            if (const QString rate = BitRateText(audio.BitRate); !rate.isEmpty())
-                lblAudioBitRate->setText(rate);
-            if (audio.SampleRate > 0)
-                lblSampleRate->setText(QString::asprintf("%d Hz", audio.SampleRate));
-            if (audio.Channels > 0)
-                lblChannel->setText(audio.Channels == 1 ? QStringLiteral("Mono")
-                                                        : QStringLiteral("Stereo"));
-        }
+    // The picture and the sound a conversion takes (not a cover, not another programme's).
+    TVideoStreamInfo video;
+    if (FDecoder.MainVideoStreamIndex() >= 0 &&
+        FDecoder.GetVideoStreamInfo(FDecoder.MainVideoStreamIndex(), video)) {
+        lblVideoCodec->setText(video.Codec);
+        if (video.FrameRateNum > 0 && video.FrameRateDen > 0)
+            lblFrameRate->setText(
+                QString::asprintf("%.2f fps", double(video.FrameRateNum) / video.FrameRateDen));
+        if (const QString rate = BitRateText(video.BitRate); !rate.isEmpty())
+            lblVideoBitRate->setText(rate);
+    }
+    TAudioStreamInfo audio;
+    if (FDecoder.MainAudioStreamIndex() >= 0 &&
+        FDecoder.GetAudioStreamInfo(FDecoder.MainAudioStreamIndex(), audio)) {
+        lblAudioCodec->setText(audio.Codec);
+        if (const QString rate = BitRateText(audio.BitRate); !rate.isEmpty())
+            lblAudioBitRate->setText(rate);
+        if (audio.SampleRate > 0)
+            lblSampleRate->setText(QString::asprintf("%d Hz", audio.SampleRate));
+        if (audio.Channels > 0)
+            lblChannel->setText(audio.Channels == 1 ? QStringLiteral("Mono")
+                                                    : QStringLiteral("Stereo"));
     }
     FDecoder.CloseFile();
 }

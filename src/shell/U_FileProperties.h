@@ -22,9 +22,11 @@ public:
     // Value labels, named as in the design; each starts as "unknown".
     QLabel* lblFileName = nullptr;
     QLabel* lblTimeLength = nullptr;
+    QLabel* lblVideoCodec = nullptr;
     QLabel* lblResolution = nullptr;
     QLabel* lblVideoBitRate = nullptr;
     QLabel* lblFrameRate = nullptr;
+    QLabel* lblAudioCodec = nullptr;
     QLabel* lblSampleRate = nullptr;
     QLabel* lblChannel = nullptr;
     QLabel* lblAudioBitRate = nullptr;

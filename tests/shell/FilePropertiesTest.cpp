@@ -30,8 +30,10 @@ protected:
               properties.lblVideoBitRate, properties.lblFrameRate, properties.lblSampleRate,
               properties.lblChannel, properties.lblAudioBitRate})
             texts << label->text();
+        Codecs = {properties.lblVideoCodec->text(), properties.lblAudioCodec->text()};
         return texts;
     }
+    QStringList Codecs; // video and audio, of the last window shown
 };
 
 } // namespace
@@ -49,6 +51,10 @@ TEST_F(FilePropertiesTest, ShowsTheFileAndItsStreams) {
     EXPECT_EQ(six[6], "Stereo");
     EXPECT_EQ(Shown(AddMedia(testmedia::kAudioOnly)).mid(3, 2),
               QStringList({"unknown", "unknown"}));
+    EXPECT_EQ(Codecs, QStringList({"unknown", "mp3"}));
+    // The streams a conversion takes: the film, not the cover after it.
+    EXPECT_EQ(Shown(AddMedia(testmedia::kCoverAfterFilm))[4], "25.00 fps");
+    EXPECT_EQ(Codecs, QStringList({"h264", "aac"}));
 }
 
 TEST_F(FilePropertiesTest, MergeItemsClipsAndMissingFiles) {
