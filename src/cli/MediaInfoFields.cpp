@@ -27,6 +27,21 @@ QJsonValue Microseconds(int64_t raw, int64_t microseconds) {
     return KnownIf(raw != kNoValue && raw != -1, microseconds);
 }
 
+// What video and audio streams both tell, after their index.
+template <typename Info> TFieldList StreamFields(int index, const Info& info) {
+    return {
+        {"index", index},
+        {"Language", info.Language},
+        {"CodecName", info.Codec},
+        {"Decoder", info.CodecName},
+        {"RawStartTime", RawTime(info.RawStartTime)},
+        {"StartTime", Microseconds(info.RawStartTime, info.StartTime)},
+        {"RawDuration", RawTime(info.RawDuration)},
+        {"Duration", Microseconds(info.RawDuration, info.Duration)},
+        {"BitRate", Positive(info.BitRate)},
+    };
+}
+
 } // namespace
 
 TMediaInfoFields CollectMediaInfo(TCustomDecoder& decoder) {
@@ -66,47 +81,32 @@ TMediaInfoFields CollectMediaInfo(TCustomDecoder& decoder) {
             TVideoStreamInfo video;
             decoder.GetVideoStreamInfo(index, video);
             const bool rate = video.FrameRateNum > 0 && video.FrameRateDen > 0;
-            fields.Video.append({
-                {"index", index},
-                {"Language", video.Language},
-                {"CodecName", video.Codec},
-                {"Decoder", video.CodecName},
-                {"RawStartTime", RawTime(video.RawStartTime)},
-                {"StartTime", Microseconds(video.RawStartTime, video.StartTime)},
-                {"RawDuration", RawTime(video.RawDuration)},
-                {"Duration", Microseconds(video.RawDuration, video.Duration)},
-                {"BitRate", Positive(video.BitRate)},
-                {"Height", Positive(video.Height)},
-                {"Width", Positive(video.Width)},
-                {"DisplayAspectRatio", video.DisplayAspectRatio > 0
-                                           ? QJsonValue(double(video.DisplayAspectRatio))
-                                           : QJsonValue(QJsonValue::Null)},
-                {"PixelFormat", NotNegative(video.PixelFormat)},
-                {"FrameRateNum", KnownIf(rate, video.FrameRateNum)},
-                {"FrameRateDen", KnownIf(rate, video.FrameRateDen)},
-                {"Rotation", video.Rotation},
-                {"SampleAspectRatio",
-                 QStringLiteral("%1:%2").arg(video.SampleAspectNum).arg(video.SampleAspectDen)},
-                {"DisplayWidth", Positive(video.DisplayWidth)},
-                {"DisplayHeight", Positive(video.DisplayHeight)},
-            });
+            fields.Video.append(
+                StreamFields(index, video) +
+                TFieldList{
+                    {"Height", Positive(video.Height)},
+                    {"Width", Positive(video.Width)},
+                    {"DisplayAspectRatio", video.DisplayAspectRatio > 0
+                                               ? QJsonValue(double(video.DisplayAspectRatio))
+                                               : QJsonValue(QJsonValue::Null)},
+                    {"PixelFormat", NotNegative(video.PixelFormat)},
+                    {"FrameRateNum", KnownIf(rate, video.FrameRateNum)},
+                    {"FrameRateDen", KnownIf(rate, video.FrameRateDen)},
+                    {"Rotation", video.Rotation},
+                    {"SampleAspectRatio",
+                     QStringLiteral("%1:%2").arg(video.SampleAspectNum).arg(video.SampleAspectDen)},
+                    {"DisplayWidth", Positive(video.DisplayWidth)},
+                    {"DisplayHeight", Positive(video.DisplayHeight)},
+                });
         } else if (decoder.IsAudioStream(index)) {
             TAudioStreamInfo audio;
             decoder.GetAudioStreamInfo(index, audio);
-            fields.Audio.append({
-                {"index", index},
-                {"Language", audio.Language},
-                {"CodecName", audio.Codec},
-                {"Decoder", audio.CodecName},
-                {"RawStartTime", RawTime(audio.RawStartTime)},
-                {"StartTime", Microseconds(audio.RawStartTime, audio.StartTime)},
-                {"RawDuration", RawTime(audio.RawDuration)},
-                {"Duration", Microseconds(audio.RawDuration, audio.Duration)},
-                {"BitRate", Positive(audio.BitRate)},
-                {"Channels", Positive(audio.Channels)},
-                {"SampleRate", Positive(audio.SampleRate)},
-                {"SampleFormat", NotNegative(audio.SampleFormat)},
-            });
+            fields.Audio.append(StreamFields(index, audio) +
+                                TFieldList{
+                                    {"Channels", Positive(audio.Channels)},
+                                    {"SampleRate", Positive(audio.SampleRate)},
+                                    {"SampleFormat", NotNegative(audio.SampleFormat)},
+                                });
         }
     }
     return fields;

@@ -132,9 +132,9 @@ TProcessResult RunProgram(const QString& program, const QStringList& arguments,
 }
 
 QJsonDocument FFprobe(const QString& file) {
-    const TProcessResult result =
-        RunProgram(QStringLiteral("ffprobe"),
-                   {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", file});
+    const TProcessResult result = RunProgram(
+        QStringLiteral("ffprobe"), {"-v", "error", "-print_format", "json", "-show_format",
+                                    "-show_streams", "-show_programs", file});
     return QJsonDocument::fromJson(result.Out);
 }
 

@@ -23,7 +23,8 @@ struct TProcessResult {
 TProcessResult RunProgram(const QString& program, const QStringList& arguments,
                           const QProcessEnvironment& environment = {}, int timeoutMs = 180000);
 
-// ffprobe's JSON for a file's format and streams: the independent reader of the tests.
+// ffprobe's JSON for a file's format, streams and programmes: the independent reader of the
+// tests.
 QJsonDocument FFprobe(const QString& file);
 
 // ffprobe's packets of one stream ("v:0", "a:0") with their times, for timing checks.

@@ -329,7 +329,7 @@ TEST_F(ConvertingWindowTest, CancelAtTheOverwriteQuestionStillConvertsWhatWasAdd
 }
 
 TEST_F(ConvertingWindowTest, NothingToConvertClosesTheWindow) {
-    // Every item skipped by the user: the window just closes.
+    // Every item skipped by the user: the window closes, saying so.
     AddCopy(testmedia::kH264Aac, "a.mp4");
     WriteOutput("a.flv");
     TScriptedQuestion question(TReplaceAnswer::No);
@@ -339,7 +339,10 @@ TEST_F(ConvertingWindowTest, NothingToConvertClosesTheWindow) {
         EXPECT_EQ(Run(window), QDialog::Rejected);
         EXPECT_EQ(window.lblperent->text(), "[ 0 / 0 ]");
     }
-    EXPECT_TRUE(prompts.Calls.isEmpty());
+    EXPECT_EQ(prompts.Calls,
+              QStringList{"Information: No file was converted: the existing output files were "
+                          "kept."});
+    prompts.Calls.clear();
 
     // Items tried and all failed: the user is told.
     QFile::remove(output + "a.flv");

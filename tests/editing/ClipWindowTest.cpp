@@ -332,26 +332,15 @@ TEST_F(ClipWindowTest, WhilePlayingTheDisplayShowsTheSource) {
 // and each place Tab visits.
 TEST_F(ClipWindowTest, EscapeLeavesFromEveryEditor) {
     TJobRow* owner = Add(testmedia::kH264Aac);
-    Open(owner);
-    // On opening the new clip's start time is shown in its editor.
-    ASSERT_TRUE(window->ItemEdit->isVisible());
-    const int stops = static_cast<int>(TabStops(window.get()).size());
-    ASSERT_GT(stops, 3);
     prompts.YesNoCancelAnswer = TAnswer::No;
-    for (int i = -1; i < stops; ++i) {
-        if (i >= 0) {
+    ExpectEscapeLeavesFromEveryStop(
+        [&]() -> QWidget* {
             window.reset(); // one window on the player at a time
             Open(owner);
-        }
-        QWidget* focus = i < 0 ? window->ItemEdit : TabStops(window.get())[i];
-        focus->setFocus(Qt::TabFocusReason);
-        const std::string name = (focus->objectName() + " (" +
-                                  QString::fromLatin1(focus->metaObject()->className()) + ")")
-                                     .toStdString();
-        QTest::keyClick(focus, Qt::Key_Escape);
-        EXPECT_FALSE(window->isVisible()) << name;
-        window->hide();
-    }
+            return window.get();
+        },
+        // On opening the new clip's start time is shown in its editor.
+        [&](QWidget*) -> QWidget* { return window->ItemEdit; });
 }
 
 // Tab goes top to bottom: the player and its controls, the clips, then the buttons at the foot.

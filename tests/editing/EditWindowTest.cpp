@@ -612,23 +612,13 @@ TEST_F(EditWindowTest, WhilePlayingBothPagesShowTheirFrames) {
 // Escape leaves the window as Cancel does, from wherever the focus is.
 TEST_F(EditWindowTest, EscapeLeavesFromEveryEditor) {
     TJobRow* row = Add(testmedia::kH264Aac);
-    Open(row);
-    const int stops = static_cast<int>(TabStops(window.get()).size());
-    ASSERT_GT(stops, 3);
-    for (int i = -1; i < stops; ++i) {
-        if (i >= 0) {
+    ExpectEscapeLeavesFromEveryStop(
+        [&]() -> QWidget* {
             window.reset(); // one window on the player at a time
             Open(row);
-        }
-        QWidget* focus = i < 0 ? QApplication::focusWidget() : TabStops(window.get())[i];
-        if (focus == nullptr)
-            focus = window.get();
-        focus->setFocus(Qt::TabFocusReason);
-        const std::string name = (focus->objectName() + " (" +
-                                  QString::fromLatin1(focus->metaObject()->className()) + ")")
-                                     .toStdString();
-        QTest::keyClick(focus, Qt::Key_Escape);
-        EXPECT_FALSE(window->isVisible()) << name;
-        window->hide();
-    }
+            return window.get();
+        },
+        [](QWidget* opened) {
+            return QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : opened;
+        });
 }

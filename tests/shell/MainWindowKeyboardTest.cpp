@@ -264,9 +264,7 @@ TEST_F(MainWindowKeyboardTest, EveryTabStopShowsItsFocus) {
     const QList<QWidget*> stops = TabStops(window.get());
     ASSERT_GT(stops.size(), 10);
     for (QWidget* stop : stops) {
-        const std::string name =
-            (stop->objectName() + " (" + QString::fromLatin1(stop->metaObject()->className()) + ")")
-                .toStdString();
+        const std::string name = WidgetName(stop);
         (stop == stops.first() ? stops.last() : stops.first())->setFocus(Qt::TabFocusReason);
         QApplication::processEvents();
         const QImage without = stop->grab().toImage();

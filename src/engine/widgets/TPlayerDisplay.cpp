@@ -64,9 +64,9 @@ void TPlayerDisplay::paintEvent(QPaintEvent*) {
     } else {
         // The player works in physical pixels; the painter in logical ones.
         const qreal ratio = devicePixelRatioF();
-        painter.drawImage(QRectF(area.x() / ratio, area.y() / ratio, area.width() / ratio,
-                                 area.height() / ratio),
-                          picture);
+        painter.drawImage(
+            QRectF(area.x() / ratio, area.y() / ratio, area.width() / ratio, area.height() / ratio),
+            picture);
     }
     // A display that takes keys (Space plays and pauses) shows when it has them.
     if (hasFocus()) {

@@ -67,13 +67,6 @@ TExpectedChoice ChoiceFromFFprobe(const QJsonDocument& probe) {
     return choice;
 }
 
-QJsonDocument FFprobeWithPrograms(const QString& file) {
-    const TProcessResult result =
-        RunProgram(QStringLiteral("ffprobe"),
-                   {"-v", "error", "-of", "json", "-show_streams", "-show_programs", file});
-    return QJsonDocument::fromJson(result.Out);
-}
-
 } // namespace
 
 // The prober's picture and sound are ffprobe's on every test file; where a file has covers,
@@ -91,7 +84,7 @@ TEST_F(StreamsTest, TheProbersChoiceAgreesWithFFprobe) {
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
         ASSERT_TRUE(decoder.LoadFile(file)) << decoder.LastErrMsg().toStdString();
-        const TExpectedChoice expected = ChoiceFromFFprobe(FFprobeWithPrograms(file));
+        const TExpectedChoice expected = ChoiceFromFFprobe(FFprobe(file));
         EXPECT_EQ(decoder.MainVideoStreamIndex(), expected.Video);
         EXPECT_EQ(decoder.MainAudioStreamIndex(), expected.Audio);
     }
