@@ -105,6 +105,8 @@ TOutputWriter::TOutputWriter(int fd, TWriteFunction write, const std::atomic<boo
                           return ::pwrite(file, data, size, offset);
                       }))),
       FStopRequested(stopRequested) {
+    // The thread first: when it cannot be had, nothing else has been allocated yet.
+    std::thread([shared = FShared] { shared->Run(); }).detach();
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
     if (buffer != nullptr) {
         FContext = avio_alloc_context(buffer, kBufferSize, 1, this, nullptr,
@@ -112,7 +114,6 @@ TOutputWriter::TOutputWriter(int fd, TWriteFunction write, const std::atomic<boo
         if (FContext == nullptr)
             av_free(buffer);
     }
-    std::thread([shared = FShared] { shared->Run(); }).detach();
 }
 
 TOutputWriter::~TOutputWriter() {
