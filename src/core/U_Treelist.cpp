@@ -1,5 +1,6 @@
 #include "core/U_Treelist.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -42,6 +43,13 @@ void SetClipDefaults(TClipFile& clip, const TFileOption& owner) {
     clip.OutputOptions = owner.OutputOptions;
     clip.OutputOptions.FileName.clear();
     clip.OutputOptions.Duration = TOutputOptions().Duration;
+}
+
+QString ItemName(const TFileOption& item) {
+    if (item.IsMerge)
+        return QFileInfo(item.OutputOptions.FileName).fileName();
+    return item.DisplayName.isEmpty() ? QFileInfo(item.InputOptions.FileName).fileName()
+                                      : item.DisplayName;
 }
 
 int EvenNearest(double value) {

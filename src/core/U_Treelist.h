@@ -77,6 +77,11 @@ void SetItemDefaults(TFileOption& item, const QString& frameSize);
 // length are its own, given when it becomes a row.
 void SetClipDefaults(TClipFile& clip, const TFileOption& owner);
 
+// The name an item goes by (column "Input", the preview's title, file properties): a merge is
+// named after the file it writes (so the two never disagree), a clip by its name, any other
+// item by its source file's name.
+QString ItemName(const TFileOption& item);
+
 // "640x480" → 640 and 480; false (and 0, 0) for anything else.
 bool ParseFrameSize(const QString& text, int* width, int* height);
 // The even number nearest to `value` (halfway goes up), at least 0: the sides of the 4:2:0

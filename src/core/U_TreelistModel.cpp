@@ -10,8 +10,6 @@
 
 namespace {
 
-int gMergeNumber = 0; // process-wide: merge items are numbered for as long as the process runs
-
 // The folder part of a path as written, with its trailing '/'.
 QString FolderPart(const QString& path) {
     return path.chopped(QFileInfo(path).fileName().size());
@@ -44,10 +42,6 @@ TFileOption MergeMemberOf(const TFileOption& source) {
 TJobList::TJobList(QObject* parent) : QAbstractItemModel(parent) {}
 
 TJobList::~TJobList() = default;
-
-int TJobList::MergeNumber() {
-    return gMergeNumber;
-}
 
 void TJobList::SetRowIcons(const std::array<QIcon, RowIconCount>& icons) {
     FIcons = icons;
@@ -420,7 +414,7 @@ TJobRow* TJobList::MergeSelected(const QString& outputFolder) {
     merge.OutputOptions.FileName =
         MakeUniqueOutputName(outputFolder + QStringLiteral("Merge.flv"), QStringLiteral("flv"),
                              QStringLiteral("_"), nullptr);
-    merge.DisplayName = QStringLiteral("Merge_%1.flv").arg(++gMergeNumber);
+    merge.DisplayName = QFileInfo(merge.OutputOptions.FileName).fileName();
     merge.Duration = 0;
     merge.IsMerge = true;
     row->Checked = true;
@@ -483,9 +477,7 @@ int TJobList::columnCount(const QModelIndex&) const {
 QString TJobList::ColumnText(const TJobRow* row, int column) const {
     const TFileOption& item = row->Item;
     switch (column) {
-    case ColInput:
-        return item.DisplayName.isEmpty() ? QFileInfo(item.InputOptions.FileName).fileName()
-                                          : item.DisplayName;
+    case ColInput: return ItemName(item);
     case ColFileSize:
         return item.IsMerge || item.FileSize == 0 ? QStringLiteral("-")
                                                   : FormatFileSize(item.FileSize);

@@ -84,7 +84,6 @@ public:
     // Builds a merge item of the selected rows at the end of the list and selects it; none
     // when fewer than two rows are selected.
     TJobRow* MergeSelected(const QString& outputFolder);
-    static int MergeNumber();
 
     enum TRowIcon { riPlainItem, riMergeItem, riClip, RowIconCount };
     // The pictures of the first column, in TRowIcon order.

@@ -94,9 +94,7 @@ void TFilePropertiesFrm::BuildControls() {
 }
 
 void TFilePropertiesFrm::FirstShow() {
-    const QString name = FItem.DisplayName.isEmpty()
-                             ? QFileInfo(FItem.InputOptions.FileName).fileName()
-                             : FItem.DisplayName;
+    const QString name = ItemName(FItem);
     Content()->layout()->activate();
     lblFileName->setText(FitLabelText(lblFileName->fontMetrics(), lblFileName->width(), name));
     lblFileName->setToolTip(name);

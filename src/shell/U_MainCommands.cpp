@@ -125,9 +125,7 @@ void TMainfrm::AddDroppedFiles(const QStringList& files) {
 
 void TMainfrm::VSTFileChange() {
     if (const TJobRow* row = FList.Focused())
-        SetPreviewTitle(row->Item.DisplayName.isEmpty()
-                            ? QFileInfo(row->Item.InputOptions.FileName).fileName()
-                            : row->Item.DisplayName);
+        SetPreviewTitle(ItemName(row->Item));
     mniFile->setEnabled(false);
     mniRemove->setEnabled(true);
 

@@ -157,9 +157,12 @@ TEST_F(JobListTest, ColumnsIconsAndHints) {
     EXPECT_EQ(text(clip, TJobList::ColFileSize), "-");
     EXPECT_EQ(text(clip, TJobList::ColTotalTime), "00:00:01");
     EXPECT_EQ(text(merge, TJobList::ColFileSize), "-");
-    EXPECT_EQ(text(merge, TJobList::ColInput),
-              QStringLiteral("Merge_%1.flv").arg(TJobList::MergeNumber()));
+    // A merge goes by the name of the file it writes, also after a rename.
+    EXPECT_EQ(text(merge, TJobList::ColInput), "Merge.flv");
     EXPECT_EQ(text(merge, TJobList::ColOutputName), "Merge.flv");
+    ASSERT_TRUE(list.Rename(merge, "Holiday"));
+    EXPECT_EQ(text(merge, TJobList::ColInput), "Holiday.flv");
+    EXPECT_EQ(text(merge, TJobList::ColOutputName), "Holiday.flv");
 
     auto icon = [&](const TJobRow* row) {
         return list.data(list.IndexOf(row), Qt::DecorationRole).value<QIcon>().cacheKey();
@@ -385,10 +388,9 @@ TEST_F(JobListTest, MergingSelectedRows) {
     EXPECT_EQ(list.MergeSelected(folder), nullptr);
 
     list.SetSelected(a->Children[1].get(), true);
-    const int number = TJobList::MergeNumber() + 1;
     TJobRow* merge = list.MergeSelected(folder);
     ASSERT_NE(merge, nullptr);
-    EXPECT_EQ(merge->Item.DisplayName, QStringLiteral("Merge_%1.flv").arg(number));
+    EXPECT_EQ(merge->Item.DisplayName, "Merge.flv");
     EXPECT_TRUE(merge->Item.IsMerge);
     EXPECT_TRUE(merge->Item.OutputOptions.Join);
     EXPECT_TRUE(merge->Checked);
@@ -421,7 +423,7 @@ TEST_F(JobListTest, MergingSelectedRows) {
     list.SetSelected(a, true);
     TJobRow* second = list.MergeSelected(folder);
     ASSERT_EQ(second->Children.size(), 3u);
-    EXPECT_EQ(second->Item.DisplayName, QStringLiteral("Merge_%1.flv").arg(number + 1));
+    EXPECT_EQ(second->Item.DisplayName, "Merge_1.flv") << "the file it writes";
     EXPECT_EQ(second->Item.OutputOptions.FileName, folder + "Merge_1.flv");
     EXPECT_TRUE(merge->Checked) << "the old merge item stays as it was";
 }
