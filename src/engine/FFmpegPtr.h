@@ -142,6 +142,15 @@ struct MemoryDeleter {
 // Memory from av_malloc.
 template <typename T> using MemoryPtr = std::unique_ptr<T, MemoryDeleter>;
 
+struct IOContextDeleter {
+    void operator()(AVIOContext* context) const {
+        av_freep(&context->buffer); // the library may have replaced the one it was given
+        avio_context_free(&context);
+    }
+};
+// An I/O context of the engine's own (avio_alloc_context), with its buffer.
+using IOContextPtr = std::unique_ptr<AVIOContext, IOContextDeleter>;
+
 inline FramePtr MakeFrame() {
     return FramePtr(av_frame_alloc());
 }

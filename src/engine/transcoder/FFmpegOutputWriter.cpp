@@ -107,20 +107,17 @@ TOutputWriter::TOutputWriter(int fd, TWriteFunction write, const std::atomic<boo
       FStopRequested(stopRequested) {
     // The thread first: when it cannot be had, nothing else has been allocated yet.
     std::thread([shared = FShared] { shared->Run(); }).detach();
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
-    if (buffer != nullptr) {
-        FContext = avio_alloc_context(buffer, kBufferSize, 1, this, nullptr,
-                                      &TOutputWriter::WritePacket, &TOutputWriter::Seek);
-        if (FContext == nullptr)
-            av_free(buffer);
-    }
+    ffmpeg::MemoryPtr<unsigned char> buffer(static_cast<unsigned char*>(av_malloc(kBufferSize)));
+    if (!buffer)
+        return;
+    FContext.reset(avio_alloc_context(buffer.get(), kBufferSize, 1, this, nullptr,
+                                      &TOutputWriter::WritePacket, &TOutputWriter::Seek));
+    if (FContext)
+        (void)buffer.release(); // the context's now
 }
 
 TOutputWriter::~TOutputWriter() {
-    if (FContext != nullptr) {
-        av_freep(&FContext->buffer);
-        avio_context_free(&FContext);
-    }
+    FContext.reset();
     // What waits is not written. Unless a stop came, the write in progress is waited for, so
     // that the file is closed (and its room given back) when the writer is gone.
     std::unique_lock lock(FShared->Lock);
@@ -173,7 +170,7 @@ int TOutputWriter::Close() {
         return 0;
     int result = 0;
     if (FContext != nullptr) {
-        avio_flush(FContext);
+        avio_flush(FContext.get());
         result = FContext->error;
     }
     FClosed = true;

@@ -10,6 +10,8 @@
 // the queue is full the muxer waits, and that wait ends at a stop. Errors of the writes (a full
 // disk) come back through the context at the muxer's next write, and from Close().
 
+#include "engine/FFmpegPtr.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +19,6 @@
 #include <memory>
 
 #include <sys/types.h>
-
-struct AVIOContext;
 
 class TOutputWriter {
 public:
@@ -37,7 +37,7 @@ public:
     TOutputWriter& operator=(const TOutputWriter&) = delete;
 
     // The muxer's I/O context, owned here; null when it could not be made.
-    AVIOContext* Context() const { return FContext; }
+    AVIOContext* Context() const { return FContext.get(); }
     // Writes what waits and ends the thread: 0, or the first write's error (an AVERROR), or
     // AVERROR_EXIT when a stop came first.
     int Close();
@@ -49,7 +49,7 @@ private:
 
     std::shared_ptr<TShared> FShared; // also held by the thread, which may outlive this
     const std::atomic<bool>& FStopRequested;
-    AVIOContext* FContext = nullptr;
+    ffmpeg::IOContextPtr FContext;
     int64_t FPosition = 0; // where the muxer's next bytes go
     int64_t FSize = 0;     // of the file, once the queue is written
     bool FClosed = false;
