@@ -73,7 +73,7 @@ void TMrvTrackbar::SetPosition(int64_t value) {
         value = FMax;
     if (value < FMin)
         value = FMin;
-    if (FShowSegment) {
+    if (FShowSegment && TickInsideSegment) {
         if (value < FSegStartPos)
             value = FSegStartPos;
         if (value > FSegEndPos)
@@ -88,7 +88,7 @@ void TMrvTrackbar::SetPosition(int64_t value) {
 
 void TMrvTrackbar::SetSegStartPos(int64_t value) {
     FSegStartPos = std::clamp(value, std::min(FMin, FSegEndPos), FSegEndPos);
-    if (FPosition < FSegStartPos)
+    if (TickInsideSegment && FPosition < FSegStartPos)
         SetPosition(FSegStartPos);
     FSegStartX = PixelOf(FSegStartPos);
     update();
@@ -96,7 +96,7 @@ void TMrvTrackbar::SetSegStartPos(int64_t value) {
 
 void TMrvTrackbar::SetSegEndPos(int64_t value) {
     FSegEndPos = std::clamp(value, FSegStartPos, std::max(FMax, FSegStartPos));
-    if (FPosition > FSegEndPos)
+    if (TickInsideSegment && FPosition > FSegEndPos)
         SetPosition(FSegEndPos);
     FSegEndX = PixelOf(FSegEndPos);
     update();
@@ -416,14 +416,15 @@ void TMrvTrackbar::MoveTickTo(int x) {
     const int trackRight = FTrackLeft + FTrackWidth;
     x = std::clamp(x, FTrackLeft + TrackLeftOffset,
                    std::max(FTrackLeft + TrackLeftOffset, trackRight - TrackRightOffset));
-    x = std::clamp(x, FSegStartX, std::max(FSegStartX, FSegEndX));
+    if (TickInsideSegment)
+        x = std::clamp(x, FSegStartX, std::max(FSegStartX, FSegEndX));
     FTickX = x;
     FPosition = ValueOf(FTickX);
 }
 
 void TMrvTrackbar::DragSegStartTo(int x) {
     FSegStartX = std::min(x, FSegEndX);
-    if (FTickX < FSegStartX) {
+    if (TickInsideSegment && FTickX < FSegStartX) {
         // The thumb is pushed along without an OnTickChange.
         FTickX = FSegStartX;
         FPosition = ValueOf(FTickX);
@@ -435,7 +436,7 @@ void TMrvTrackbar::DragSegStartTo(int x) {
 
 void TMrvTrackbar::DragSegEndTo(int x) {
     FSegEndX = std::max(x, FSegStartX);
-    if (FTickX > FSegEndX) {
+    if (TickInsideSegment && FTickX > FSegEndX) {
         FTickX = FSegEndX;
         FPosition = ValueOf(FTickX);
     }

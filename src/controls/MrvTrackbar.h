@@ -76,6 +76,9 @@ public:
     bool ShowCut() const { return FShowCut; }
     void SetShowCut(bool show);
     bool CanDragTick = true;
+    // On, the thumb stays between the marks; off, it runs the whole track and the marks only
+    // show a stretch of it (a clip editor seeks anywhere and marks where it is).
+    bool TickInsideSegment = true;
     bool UseBGImage = false;
 
     TColorRef BGColor() const { return FBGColor; }

@@ -1,7 +1,7 @@
 #include "editing/U_Clip.h"
 
 #include "controls/MrvTrackbar.h"
-#include "controls/MyMaskEdit.h"
+#include "controls/TimeEdit.h"
 #include "core/AppSettings.h"
 #include "core/MrvLog.h"
 #include "core/PromptService.h"
@@ -117,6 +117,7 @@ void TClipfrm::BuildControls() {
     TrckVideo->SetLeftBrushColor(kOutsideShading);
     TrckVideo->SetRightBrushColor(kOutsideShading);
     TrckVideo->SetBGColor(0x00302A26); // the dialog's face, 0x00BBGGRR
+    TrckVideo->TickInsideSegment = false; // seek anywhere, then mark there
     column->addWidget(TrckVideo);
 
     auto* transport = new QHBoxLayout;
@@ -168,10 +169,8 @@ void TClipfrm::BuildControls() {
     column->addWidget(lvCutVideo, 0, Qt::AlignHCenter);
 
     // The in-place time editor, over a cell of the list.
-    ItemEdit = new TMyMaskEdit(lvCutVideo->viewport());
+    ItemEdit = new TTimeEdit(lvCutVideo->viewport());
     ItemEdit->setObjectName(QStringLiteral("ItemEdit"));
-    ItemEdit->setInputMask(QStringLiteral("99:99:99;0")); // deleted digits read as 0
-    ItemEdit->setMaxLength(8);
     ItemEdit->hide();
     connect(ItemEdit, &QLineEdit::textEdited, this, &TClipfrm::EditorTextEdited);
     connect(ItemEdit, &QLineEdit::returnPressed, this, [this] {
@@ -308,9 +307,11 @@ void TClipfrm::PlayerPosition(int64_t pts) {
         --FSkip;
         return;
     }
-    if (static_cast<long double>(pts) >= static_cast<long double>(TrckVideo->SegEndPos()) *
+    const bool beforeEndMark = TrckVideo->Position() < TrckVideo->SegEndPos();
+    if (beforeEndMark &&
+        static_cast<long double>(pts) >= static_cast<long double>(TrckVideo->SegEndPos()) *
                                              FDuration / std::max<int64_t>(1, FFrames)) {
-        // Playback always stops at the end mark.
+        // Playback that reaches the end mark stops there; played from beyond it, it runs on.
         SetPlaying(false);
         TrckVideo->SetPosition(TrckVideo->SegEndPos());
         lblpos->setText(TimeText(TimeOf(TrckVideo->Position())));
@@ -412,6 +413,12 @@ void TClipfrm::StoreMarkIntoSelection(bool start) {
 }
 
 void TClipfrm::btnmarkinClick() {
+    // Marked in beyond the end mark, the clip runs from here to the source's end until it is
+    // marked out.
+    if (TrckVideo->Position() > TrckVideo->SegEndPos()) {
+        TrckVideo->SetSegEndPos(TrckVideo->Max());
+        StoreMarkIntoSelection(false);
+    }
     TrckVideo->SetSegStartPos(TrckVideo->Position());
     KeepMinimumLength(true);
     StoreMarkIntoSelection(true);
@@ -419,6 +426,11 @@ void TClipfrm::btnmarkinClick() {
 }
 
 void TClipfrm::btnmarkoutClick() {
+    // Marked out before the start mark, the clip runs from the source's start.
+    if (TrckVideo->Position() < TrckVideo->SegStartPos()) {
+        TrckVideo->SetSegStartPos(TrckVideo->Min());
+        StoreMarkIntoSelection(true);
+    }
     TrckVideo->SetSegEndPos(TrckVideo->Position());
     KeepMinimumLength(false);
     StoreMarkIntoSelection(false);
@@ -540,10 +552,14 @@ void TClipfrm::RefreshRow(int row) {
 
 void TClipfrm::btnaddClick() {
     HideEditor();
+    // A new clip starts where the user is and runs to the source's end, at least a second.
+    const int64_t end = TrckVideo->Max();
+    const int64_t start =
+        std::max<int64_t>(0, std::min(TrckVideo->Position(), end - FUnitsPerSecond - 1));
     TClipFile clip;
     clip.ClipName = QStringLiteral("Part_%1").arg(FClipCounter);
-    clip.StartTime = TimeOf(TrckVideo->SegStartPos());
-    clip.EndTime = TimeOf(TrckVideo->SegEndPos());
+    clip.StartTime = TimeOf(start);
+    clip.EndTime = TimeOf(end);
     SetClipDefaults(clip, FOwner->Item);
     ++FClipCounter;
     QTreeWidgetItem* item = AddRow(clip);
@@ -551,6 +567,7 @@ void TClipfrm::btnaddClick() {
     item->setSelected(true);
     lvCutVideo->scrollToItem(item);
     EditRow(lvCutVideo->indexOfTopLevelItem(item), 0);
+    ShowSelectedClip();
     FModified = true;
 }
 
@@ -582,6 +599,7 @@ void TClipfrm::EditRow(int row, int column) {
     ItemEdit->show();
     ItemEdit->raise();
     ItemEdit->setFocus();
+    ItemEdit->selectAll(); // typing at once enters a fresh time
 }
 
 void TClipfrm::HideEditor() {

@@ -22,7 +22,7 @@ class QTreeWidgetItem;
 class TJobList;
 class TJobRow;
 class TMrvTrackbar;
-class TMyMaskEdit;
+class TTimeEdit;
 class TPictureButton;
 class TPlayerDisplay;
 
@@ -50,7 +50,7 @@ public:
     TPictureButton* btnOK = nullptr;
     TPictureButton* btnCancel = nullptr;
     QTreeWidget* lvCutVideo = nullptr;
-    TMyMaskEdit* ItemEdit = nullptr;
+    TTimeEdit* ItemEdit = nullptr;
 
     // The window's state, for its users and tests.
     int64_t Frames() const { return FFrames; }

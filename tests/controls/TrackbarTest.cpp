@@ -285,6 +285,29 @@ TEST_F(TrackbarTest, DraggingTheMarksPushesTheThumbWithoutItsEvent) {
     EXPECT_EQ(bar.Position(), bar.SegStartPos());
 }
 
+// A clip editor's thumb runs the whole track: clicks, drags and setters outside the marks take,
+// and moving a mark past the thumb leaves it where it is.
+TEST_F(TrackbarTest, AThumbFreeOfTheSegmentGoesAnywhere) {
+    bar.TickInsideSegment = false;
+    bar.SetMax(378);
+    bar.SetSegEndPos(200);
+    bar.SetSegStartPos(100);
+    bar.SetPosition(300);
+    EXPECT_EQ(bar.Position(), 300);
+    Press(40, 22);
+    Release(40, 22);
+    EXPECT_EQ(bar.Position(), bar.ValueOf(40)) << "a click before the start mark";
+    bar.SetSegStartPos(150);
+    bar.SetSegEndPos(160);
+    EXPECT_EQ(bar.Position(), bar.ValueOf(40)) << "the marks do not pull it";
+    const QRect start = (Paint(), bar.SegStartRect());
+    Press(start.center().x(), start.center().y());
+    Move(5, start.center().y());
+    Release(5, start.center().y());
+    EXPECT_LT(bar.SegStartPos(), bar.Position()) << "a mark dragged past it leaves it";
+    EXPECT_EQ(bar.Position(), bar.ValueOf(40));
+}
+
 TEST_F(TrackbarTest, HoverLooksAndTheThumbAtRest) {
     bar.SetMax(378);
     bar.SetShowSegment(false);

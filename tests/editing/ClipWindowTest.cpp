@@ -4,7 +4,7 @@
 #include "editing/U_Clip.h"
 
 #include "controls/MrvTrackbar.h"
-#include "controls/MyMaskEdit.h"
+#include "controls/TimeEdit.h"
 #include "core/AppSettings.h"
 #include "core/MrvLog.h"
 #include "core/U_ConvertingBatch.h"
@@ -135,6 +135,9 @@ TEST_F(ClipWindowTest, TypedTimesAreStoredAsTypedAndCorrectedWhenLeft) {
     QTest::keyClicks(window->ItemEdit, "00:00:10");
     EXPECT_EQ(window->ItemEdit->displayText(), "00:00:10");
     EXPECT_EQ(window->ClipOf(0).StartTime, 10000000);
+    QTest::keyClick(window->ItemEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(window->ItemEdit, "16");
+    EXPECT_EQ(window->ClipOf(0).StartTime, 16000000) << "seconds, filled from the right";
     Type("00:00:20");
     EXPECT_EQ(window->ClipOf(0).StartTime, 20000000);
     EXPECT_EQ(Cell(0, 1), "00:00:20");
@@ -179,6 +182,50 @@ TEST_F(ClipWindowTest, PlayingStopsAtTheEndMark) {
     EXPECT_FALSE(window->btnPlay->isEnabled());
 }
 
+// The thumb is free of the marks: the user seeks anywhere, a new clip starts there, and marks
+// set on the far side of the other mark move it out of the way.
+TEST_F(ClipWindowTest, SeekingOutsideTheMarksAndMarkingThere) {
+    Open(Add(testmedia::kOneMinute));
+    PauseAt(10.0);
+    window->btnmarkinClick();
+    Bar()->SetPosition(Units(20.0));
+    window->btnmarkoutClick();
+    const auto clickAt = [this](double seconds) {
+        Bar()->repaint();
+        const QPoint at(Bar()->PixelOf(Units(seconds)), Bar()->TrackRect().center().y());
+        QTest::mouseClick(Bar(), Qt::LeftButton, {}, at);
+    };
+    clickAt(40.0);
+    EXPECT_NEAR(window->TimeOf(Bar()->Position()) / 1e6, 40.0, 0.5);
+    const QString there = window->lblpos->text();
+    EXPECT_TRUE(there == "00:00:39" || there == "00:00:40") << there.toStdString();
+
+    window->btnaddClick();
+    ASSERT_EQ(Rows()->topLevelItemCount(), 2);
+    EXPECT_EQ(Cell(1, 1), there) << "a new clip starts where the user is …";
+    EXPECT_EQ(Cell(1, 2), "00:01:00") << "… and runs to the end";
+    EXPECT_EQ(Bar()->SegStartPos(), Bar()->Position());
+    EXPECT_EQ(Bar()->SegEndPos(), Bar()->Max());
+
+    window->btnPauseClick();
+    Bar()->SetPosition(Units(5.0)); // before the start mark …
+    window->btnmarkoutClick();
+    EXPECT_EQ(window->ClipOf(1).StartTime, 0) << "… marked out: the clip starts at 0";
+    EXPECT_EQ(window->ClipOf(1).EndTime, window->TimeOf(Units(5.0)));
+    Bar()->SetPosition(Units(30.0)); // beyond the end mark …
+    window->btnmarkinClick();
+    EXPECT_EQ(window->ClipOf(1).StartTime, window->TimeOf(Units(30.0)));
+    EXPECT_EQ(window->ClipOf(1).EndTime, window->TimeOf(Bar()->Max())) << "… marked in";
+
+    // Played from beyond its end mark, a clip's source plays on.
+    SelectRow(0);
+    window->btnPauseClick();
+    clickAt(25.0);
+    window->btnPlayClick();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Bar()->Position() > Units(26.0); }, 5000));
+    EXPECT_TRUE(window->Playing());
+}
+
 TEST_F(ClipWindowTest, NewAndDeletedClipsAndTheCounter) {
     Open(Add(testmedia::kOneMinute));
     PauseAt(5.0);
@@ -201,10 +248,9 @@ TEST_F(ClipWindowTest, OkMakesTheClipRowsAndAnEmptyListRemovesThem) {
     TJobRow* owner = Add(testmedia::kOneMinute);
     Open(owner);
     PauseAt(2.0);
-    window->btnmarkinClick();
+    window->btnaddClick(); // Part_1 from here …
     Bar()->SetPosition(Units(4.0));
-    window->btnmarkoutClick();
-    window->btnaddClick(); // Part_1: 2 … 4 s
+    window->btnmarkoutClick(); // … to 4 s
     SelectRow(0);
     window->btndeleteClick();
     window->btnOKClick();
@@ -315,13 +361,15 @@ TEST_F(ClipWindowTest, ClipsMadeHereConvertToTheirStretches) {
 TEST_F(ClipWindowTest, WhilePlayingTheDisplayShowsTheSource) {
     Open(Add(testmedia::kOneMinute));
     PauseAt(12.0);
-    window->btnmarkinClick();
+    window->btnaddClick();
     Bar()->SetPosition(Units(20.0));
     window->btnmarkoutClick();
-    window->btnaddClick();
     window->btnPlayClipClick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Bar()->Position() > Units(13.0); }, 5000));
-    EXPECT_FALSE(window->PanelVideo->Picture().isNull());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Bar()->Position() > Units(13.0) && !window->PanelVideo->Picture().isNull();
+        },
+        5000));
     EXPECT_EQ(Rows()->topLevelItemCount(), 2);
     const QByteArray folder = qgetenv("REELCASTER_SCREENSHOT_DIR");
     if (!folder.isEmpty())
