@@ -126,9 +126,11 @@ def cut_mark(mirror):
 
 
 def track():
+    # Square ends: the track has no colour key, so anything outside a rounded end would be
+    # drawn, and it is stretched to the track's width anyway.
     w, h = 120, 7
-    return [(rounded_rect(0, 0, w, h, 2.5), (0x4A, 0x50, 0x5A)),
-            (rounded_rect(1, 1, w - 1, h - 1, 1.8), (0x16, 0x19, 0x1E))]
+    return [(rounded_rect(0, 0, w, h, 0), (0x4A, 0x50, 0x5A)),
+            (rounded_rect(1, 1, w - 1, h - 1, 0), (0x16, 0x19, 0x1E))]
 
 
 PICTURES = {

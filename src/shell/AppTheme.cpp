@@ -3,11 +3,39 @@
 #include <QApplication>
 #include <QFile>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QStyleOptionSpinBox>
 #include <QStyleFactory>
 
+namespace {
+
+// Fusion, with the arrows of a disabled spin box drawn alike: disabled, neither arrow steps, and
+// one drawn dimmer than the other (at a limit) read as "only the up arrow".
+class TAppStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        if (control == CC_SpinBox && !(option->state & State_Enabled)) {
+            if (const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option)) {
+                QStyleOptionSpinBox alike = *spin;
+                alike.stepEnabled =
+                    QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+                QProxyStyle::drawComplexControl(control, &alike, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+};
+
+} // namespace
+
 void ApplyAppTheme(QApplication& app) {
+    // The application owns the style it is given.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+        QApplication::setStyle(new TAppStyle(fusion));
     QPalette palette;
     const QColor window(0x2b, 0x30, 0x3a);
     const QColor base(0x1f, 0x23, 0x2a);
@@ -37,6 +65,9 @@ void ApplyAppTheme(QApplication& app) {
          {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
         palette.setColor(QPalette::Disabled, role, dimmed);
     palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x3a, 0x40, 0x4c));
+    // Disabled buttons (spin box arrows among them) go flat and dark, so their dimmed arrows
+    // and captions still read against them.
+    palette.setColor(QPalette::Disabled, QPalette::Button, QColor(0x2a, 0x2f, 0x38));
     app.setPalette(palette);
 }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -17,28 +18,56 @@ void TDesktopPrompts::Beep() {
     QApplication::beep();
 }
 
+namespace {
+
+// The desktop puts "<title> — <program>" and its buttons in the title bar: a box is made wide
+// enough for them, or a short message would cut its own title.
+void MakeRoomForTheTitle(QMessageBox& box) {
+    const QString shown =
+        box.windowTitle() + QStringLiteral(" — ") + QGuiApplication::applicationDisplayName();
+    constexpr int kTitleButtons = 120;
+    const int width =
+        QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(shown) +
+        kTitleButtons;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+QMessageBox::StandardButton Ask(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                const QString& text, QMessageBox::StandardButtons buttons,
+                                QMessageBox::StandardButton byDefault) {
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setDefaultButton(byDefault);
+    MakeRoomForTheTitle(box);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+} // namespace
+
 void TDesktopPrompts::Information(QWidget* parent, const QString& text) {
-    QMessageBox::information(parent, QStringLiteral("Information"), text);
+    Ask(QMessageBox::Information, parent, QStringLiteral("Information"), text, QMessageBox::Ok,
+        QMessageBox::Ok);
 }
 
 void TDesktopPrompts::Warning(QWidget* parent, const QString& text) {
-    QMessageBox::warning(parent, QStringLiteral("Warning"), text);
+    Ask(QMessageBox::Warning, parent, QStringLiteral("Warning"), text, QMessageBox::Ok,
+        QMessageBox::Ok);
 }
 
 void TDesktopPrompts::Error(QWidget* parent, const QString& text) {
-    QMessageBox::critical(parent, QStringLiteral("Error"), text);
+    Ask(QMessageBox::Critical, parent, QStringLiteral("Error"), text, QMessageBox::Ok,
+        QMessageBox::Ok);
 }
 
 bool TDesktopPrompts::Confirm(QWidget* parent, const QString& text) {
-    return QMessageBox::question(parent, QStringLiteral("Confirm"), text,
-                                 QMessageBox::Ok | QMessageBox::Cancel,
-                                 QMessageBox::Cancel) == QMessageBox::Ok;
+    return Ask(QMessageBox::Question, parent, QStringLiteral("Confirm"), text,
+               QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 TAnswer TDesktopPrompts::AskYesNoCancel(QWidget* parent, const QString& text) {
-    switch (QMessageBox::question(parent, QStringLiteral("Confirm"), text,
-                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                  QMessageBox::Yes)) {
+    switch (Ask(QMessageBox::Question, parent, QStringLiteral("Confirm"), text,
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
     case QMessageBox::Yes: return TAnswer::Yes;
     case QMessageBox::No: return TAnswer::No;
     default: return TAnswer::Cancel;
@@ -96,6 +125,7 @@ void TellNotOpened(const QString& what, const QString& place) {
                     QMessageBox::Ok, QApplication::activeWindow());
     box.setInformativeText(place);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    MakeRoomForTheTitle(box);
     box.exec();
 }
 

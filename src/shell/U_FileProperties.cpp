@@ -52,8 +52,9 @@ TFilePropertiesFrm::TFilePropertiesFrm(const TFileOption& item, TCustomDecoder& 
       FItem(item), FDecoder(decoder) {
     setObjectName(QStringLiteral("FilePropertiesFrm"));
     setWindowTitle(QStringLiteral("File Properties"));
-    resize(kSize);
     BuildControls();
+    // As tall as its rows need (fonts differ between desktops), never with an empty band.
+    resize(kWidth, sizeHint().height());
 }
 
 void TFilePropertiesFrm::BuildControls() {
@@ -81,7 +82,7 @@ void TFilePropertiesFrm::BuildControls() {
                                       {"Bit Rate:", "lblAudioBitRate", &lblAudioBitRate}}),
                       1);
     column->addLayout(groups);
-    column->addStretch(1);
+    column->addSpacing(4);
 
     auto* bottom = new QHBoxLayout;
     btnOK = new QPushButton(QStringLiteral("OK"), Content());

@@ -15,7 +15,7 @@ class TFilePropertiesFrm : public TSkinnedDialog {
     Q_OBJECT
 
 public:
-    static constexpr QSize kSize{432, 285};
+    static constexpr int kWidth = 432;
 
     TFilePropertiesFrm(const TFileOption& item, TCustomDecoder& decoder, QWidget* parent = nullptr);
 

@@ -36,6 +36,7 @@ constexpr int kCornerRadius = 12;
 constexpr int kHeaderHeight = 37;
 constexpr int kBarHeight = 80;
 constexpr int kPreviewWidth = 315;
+constexpr int kMinimumListWidth = 285;
 constexpr int kStopDelayMilliseconds = 1500;
 const QColor kPreviewPanelColour(0x23, 0x27, 0x2e); // as #pnlPreview in MainWindow.qss
 
@@ -211,6 +212,7 @@ QWidget* TMainfrm::BuildCentre(QWidget* parent) {
     row->setSpacing(0);
 
     auto* left = new QWidget(centre);
+    left->setMinimumWidth(kMinimumListWidth);
     auto* column = new QVBoxLayout(left);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -241,8 +243,9 @@ QWidget* TMainfrm::BuildCentre(QWidget* parent) {
         barRow->addWidget(button);
     column->addWidget(listBar);
 
-    row->addWidget(left, 1);
-    row->addWidget(BuildPreview(centre));
+    // Grown or maximised, the window shares the width out as it is at its designed size.
+    row->addWidget(left, kDesignSize.width() - kPreviewWidth);
+    row->addWidget(BuildPreview(centre), kPreviewWidth);
 
     connect(VSTFile, &TJobListView::SelectionUpdated, this, &TMainfrm::VSTFileChange);
     connect(VSTFile, &TJobListView::RemoveRequested, this, &TMainfrm::mniRemoveClick);
@@ -262,34 +265,37 @@ QWidget* TMainfrm::BuildCentre(QWidget* parent) {
 
 QWidget* TMainfrm::BuildPreview(QWidget* parent) {
     QWidget* panel = MakePanel(parent, "pnlPreview");
-    panel->setFixedWidth(kPreviewWidth);
+    panel->setMinimumWidth(kPreviewWidth);
+    panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(17, 6, 17, 12);
     column->setSpacing(8);
 
     lblFileName = new QLabel(panel);
     lblFileName->setObjectName(QStringLiteral("lblFileName"));
-    lblFileName->setFixedWidth(kPreviewWidth - 34);
+    lblFileName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblFileName->installEventFilter(this); // the title is fitted again when the panel grows
     SetPreviewTitle(QStringLiteral("Reelcaster"));
     column->addWidget(lblFileName);
 
-    // The display the player draws into: black, with a faint picture while nothing plays.
+    // The display the player draws into: black, with a faint logo while nothing plays. It
+    // grows with the panel; the player scales into whatever size it has.
     Perview = new TPlayerDisplay(panel);
     Perview->setObjectName(QStringLiteral("Perview"));
-    QPixmap backdrop(280, 243);
-    backdrop.fill(Qt::black);
+    constexpr int kLogoSize = 96;
+    constexpr qreal kLogoDensity = 2.0; // sharp up to a scale of 2
+    QPixmap backdrop(QSize(kLogoSize, kLogoSize) * kLogoDensity);
+    backdrop.setDevicePixelRatio(kLogoDensity);
+    backdrop.fill(Qt::transparent);
     {
         QPainter painter(&backdrop);
         painter.setOpacity(0.18);
-        MainIcon(TMainIcon::Logo, 96).paint(&painter, QRect(92, 73, 96, 96));
+        MainIcon(TMainIcon::Logo, kLogoSize).paint(&painter, QRect(0, 0, kLogoSize, kLogoSize));
     }
     Perview->SetBackdrop(backdrop);
-    // 280 x 243 when there is room; shorter on small screens, where the window is smaller.
-    Perview->setFixedWidth(280);
-    Perview->setMinimumHeight(200);
-    Perview->setMaximumHeight(243);
-    Perview->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    column->addWidget(Perview, 1, Qt::AlignHCenter); // first to grow, up to its full height
+    Perview->setMinimumSize(kPreviewWidth - 35, 120);
+    Perview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    column->addWidget(Perview, 1);
 
     // The seek bar: the thumb and the played part only, on the panel's colour.
     TrckVideo = new TMrvTrackbar(panel);
@@ -458,6 +464,12 @@ void TMainfrm::showEvent(QShowEvent* event) {
 void TMainfrm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     ApplyRoundedCorners(this, kCornerRadius);
+}
+
+bool TMainfrm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lblFileName && event->type() == QEvent::Resize)
+        SetPreviewTitle(PreviewTitle);
+    return QWidget::eventFilter(watched, event);
 }
 
 void TMainfrm::changeEvent(QEvent* event) {

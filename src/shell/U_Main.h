@@ -153,12 +153,14 @@ public:
     bool MovedWhileDragging = false;
     bool TrackClicked = false;
     bool WasPlayingBeforeDrag = false;
+    QString PreviewTitle; // whole; lblFileName shows as much of it as fits
 
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* BuildHeader(QWidget* parent);

@@ -7,11 +7,11 @@
 #include "shell/ResizeGrips.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 
 namespace {
 
-constexpr QSize kMinimumSize(600, 420);
 const QString kWindowName = QStringLiteral("Main");
 
 // A stored place is used only when enough of it is on one of the screens there are now.
@@ -27,7 +27,9 @@ bool OnSomeScreen(const QRect& place) {
 } // namespace
 
 void TMainfrm::BuildFrame() {
-    setMinimumSize(kMinimumSize);
+    // No smaller than its layout needs (the layout keeps the minimum up to date as fonts and
+    // styles settle): below that it would lay the controls over each other.
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
     new TResizeGrips(this); // owned by the window
 }
 

@@ -51,6 +51,7 @@ void TMainfrm::SetPreviewPlaying() {
 }
 
 void TMainfrm::SetPreviewTitle(const QString& text) {
+    PreviewTitle = text;
     const QString fitted = FitLabelText(lblFileName->fontMetrics(), lblFileName->width(), text);
     lblFileName->setText(fitted);
     lblFileName->setAlignment((fitted == text ? Qt::AlignHCenter : Qt::AlignLeft) |

@@ -122,6 +122,8 @@ TSkinImage::TSkinImage(const QString& name, const QColor& fallback, QWidget* par
 
 void TSkinImage::SetPicture(const QPixmap& picture) {
     FPicture = picture;
+    // A picture with clear parts (the logo) lets what is behind it show there.
+    setAttribute(Qt::WA_OpaquePaintEvent, !picture.hasAlphaChannel());
     update();
 }
 

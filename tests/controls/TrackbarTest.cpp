@@ -308,6 +308,20 @@ TEST_F(TrackbarTest, AThumbFreeOfTheSegmentGoesAnywhere) {
     EXPECT_EQ(bar.Position(), bar.ValueOf(40));
 }
 
+// The built-in track has no colour key: nothing of it may be black, or its ends show black
+// corners on the panel (at either density).
+TEST(TrackbarPictures, TheTrackHasNoBlackCorners) {
+    for (const char* name : {":/trackbar/Track.png", ":/trackbar/Track@2x.png"}) {
+        const QImage track = QImage(name).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(track.isNull()) << name;
+        int black = 0;
+        for (int y = 0; y < track.height(); ++y)
+            for (int x = 0; x < track.width(); ++x)
+                black += (track.pixel(x, y) & 0xFFFFFF) == 0;
+        EXPECT_EQ(black, 0) << name;
+    }
+}
+
 TEST_F(TrackbarTest, HoverLooksAndTheThumbAtRest) {
     bar.SetMax(378);
     bar.SetShowSegment(false);

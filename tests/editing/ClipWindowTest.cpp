@@ -11,6 +11,7 @@
 #include "core/U_TreelistModel.h"
 #include "engine/encoder/FFEncode.h"
 #include "engine/widgets/TPlayerDisplay.h"
+#include "shell/AppTheme.h"
 #include "shell/uLoadUI.h"
 
 #include "PlayerWindowFixture.h"
@@ -359,6 +360,7 @@ TEST_F(ClipWindowTest, ClipsMadeHereConvertToTheirStretches) {
 // The window as a user sees it: a file playing, two clips (REELCASTER_SCREENSHOT_DIR keeps a
 // picture).
 TEST_F(ClipWindowTest, WhilePlayingTheDisplayShowsTheSource) {
+    ApplyAppTheme(*qApp); // as the program looks
     Open(Add(testmedia::kOneMinute));
     PauseAt(12.0);
     window->btnaddClick();

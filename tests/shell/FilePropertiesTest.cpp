@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 
 namespace {
 
@@ -20,7 +21,12 @@ protected:
         properties.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&properties));
         EXPECT_EQ(properties.windowTitle(), "File Properties");
-        EXPECT_EQ(properties.size(), TFilePropertiesFrm::kSize);
+        EXPECT_EQ(properties.width(), TFilePropertiesFrm::kWidth);
+        // No empty band between the streams and the button.
+        const QWidget* audio = properties.lblAudioBitRate->parentWidget();
+        const int gap = properties.btnOK->mapTo(&properties, QPoint(0, 0)).y() -
+                        audio->mapTo(&properties, QPoint(0, audio->height())).y();
+        EXPECT_LT(gap, 24);
         const QByteArray screenshots = qgetenv("REELCASTER_SCREENSHOT_DIR");
         if (!screenshots.isEmpty())
             properties.grab().save(QString::fromLocal8Bit(screenshots) + "/file-properties.png");

@@ -392,6 +392,7 @@ TEST_F(MainWindowKeyboardTest, EdgesResizeAndThePlaceIsRemembered) {
     const int input = window->VSTFile->columnWidth(TJobList::ColInput);
     const int size = window->VSTFile->columnWidth(TJobList::ColFileSize);
     const int output = window->VSTFile->columnWidth(TJobList::ColOutputName);
+    const int listWidth = window->VSTFile->width();
     ASSERT_NE(grip(Qt::RightEdge), nullptr);
     drag(grip(Qt::RightEdge), {120, 0});
     EXPECT_EQ(window->geometry(), QRect(100, 80, 1040, 570));
@@ -399,9 +400,11 @@ TEST_F(MainWindowKeyboardTest, EdgesResizeAndThePlaceIsRemembered) {
     EXPECT_GT(window->VSTFile->columnWidth(TJobList::ColInput), input);
     EXPECT_GT(window->VSTFile->columnWidth(TJobList::ColOutputName), output);
     EXPECT_EQ(window->VSTFile->columnWidth(TJobList::ColFileSize), size);
+    // The list's share of the 120 pixels (the preview takes the rest) goes to the names.
+    EXPECT_GT(window->VSTFile->width(), listWidth);
     EXPECT_EQ(window->VSTFile->columnWidth(TJobList::ColInput) +
                   window->VSTFile->columnWidth(TJobList::ColOutputName),
-              input + output + 120);
+              input + output + window->VSTFile->width() - listWidth);
 
     drag(grip(Qt::LeftEdge | Qt::TopEdge), {-20, -30});
     EXPECT_EQ(window->geometry(), QRect(80, 50, 1060, 600));

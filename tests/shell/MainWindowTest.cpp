@@ -3,6 +3,8 @@
 #include "core/U_Treelist.h"
 #include "core/WorkFolders.h"
 #include "engine/widgets/TPlayerDisplay.h"
+#include "shell/AppTheme.h"
+#include "shell/DesktopPrompts.h"
 #include "shell/EngineLibraries.h"
 #include "shell/U_AddFile.h"
 #include "shell/U_Main.h"
@@ -10,6 +12,7 @@
 #include "shell/uLoadUI.h"
 
 #include "common/FakePrompts.h"
+#include "common/TabStops.h"
 #include "common/TestMedia.h"
 #include "shell/MainWindowFixture.h"
 
@@ -21,8 +24,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -99,7 +104,31 @@ TEST_F(MainWindowTest, FirstShowSizeFitsSmallScreens) {
     EXPECT_GE(window->Perview->height(), 200);
     window->resize(TMainfrm::FirstShowSize({1920, 1080}));
     QApplication::sendPostedEvents();
-    EXPECT_EQ(window->Perview->size(), QSize(280, 243));
+    EXPECT_GE(window->Perview->width(), 280);
+    EXPECT_GE(window->Perview->height(), 243);
+}
+
+// At its smallest, at scale 1 and 2, no control of the window lies over another: the window
+// is no smaller than its layout needs.
+TEST_F(MainWindowTest, AtItsSmallestNoControlLiesOverAnother) {
+    window->resize(1, 1);
+    QApplication::sendPostedEvents();
+    ASSERT_EQ(window->size(), window->minimumSize());
+    EXPECT_LE(window->width(), 720) << "still fits a small screen";
+    EXPECT_LE(window->height(), 540);
+    for (QWidget* parent : window->findChildren<QWidget*>()) {
+        QList<QWidget*> laidOut;
+        for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible() && parent->layout() != nullptr &&
+                parent->layout()->indexOf(child) >= 0)
+                laidOut << child;
+        }
+        for (int a = 0; a < laidOut.size(); ++a)
+            for (int b = a + 1; b < laidOut.size(); ++b)
+                EXPECT_FALSE(laidOut[a]->geometry().intersects(laidOut[b]->geometry()))
+                    << WidgetName(laidOut[a]) << " over "
+                    << WidgetName(laidOut[b]);
+    }
 }
 
 TEST_F(MainWindowTest, CommandModesFollowTheSelection) {
@@ -610,4 +639,39 @@ TEST_F(MainWindowTest, ClearAllResetsTheCommands) {
     EXPECT_FALSE(window->mniFile->isEnabled());
     EXPECT_FALSE(window->btnPlay->isEnabled());
     EXPECT_EQ(window->lblFileName->text(), "Reelcaster");
+}
+
+// A message box over the main window wears the program's dark look and is wide enough for the
+// title the desktop gives it ("Information — Reelcaster"), also for a short text
+// (REELCASTER_SCREENSHOT_DIR keeps it).
+TEST_F(MainWindowTest, MessageBoxesWearTheProgramsLookAndFitTheirTitle) {
+    ApplyAppTheme(*qApp);
+    struct TSeen {
+        QImage Picture;
+        int Width = 0;
+        QString Title;
+    };
+    std::optional<TSeen> seen;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (!box->isVisible())
+                return;
+            seen = TSeen{box->grab().toImage(), box->width(), box->windowTitle()};
+            box->done(QMessageBox::Ok);
+        }
+    });
+    watcher.start(5);
+    TDesktopPrompts().Information(window.get(), QStringLiteral("Done."));
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->Title, "Information");
+    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    const QString shownTitle = seen->Title + QStringLiteral(" — ") +
+                               QGuiApplication::applicationDisplayName();
+    EXPECT_GE(seen->Width, QFontMetrics(titleFont).horizontalAdvance(shownTitle) + 120)
+        << "room for the title and the title bar's buttons";
+    const QColor face = seen->Picture.pixelColor(seen->Picture.width() / 2, 4);
+    EXPECT_LT(face.lightnessF(), 0.35) << face.name().toStdString();
+    if (const QByteArray shots = qgetenv("REELCASTER_SCREENSHOT_DIR"); !shots.isEmpty())
+        seen->Picture.save(QString::fromLocal8Bit(shots) + "/message-box.png");
 }

@@ -232,6 +232,44 @@ TEST_F(PreviewPanelTest, AFileThatCannotBeOpenedIsToldAndNothingPlays) {
     EXPECT_FALSE(window->btnStop->isEnabled());
 }
 
+// Grown or maximised, the window gives the preview its share: the panel and its display grow
+// in proportion, the player scales into the new size (the picture is made at the display's size,
+// not stretched) and keeps its aspect; the title is fitted to the new width.
+TEST_F(PreviewPanelTest, ThePreviewGrowsWithTheWindow) {
+    window->resize(920, 570);
+    QApplication::sendPostedEvents();
+    const QSize designed = window->Perview->size();
+    const QWidget* panel = window->Perview->parentWidget();
+    const double designedShare = double(panel->width()) / window->VSTFile->width();
+    const QString longName = WithSlash(home.path()) + QString(60, QLatin1Char('n')) + ".avi";
+    ASSERT_TRUE(QFile::copy(testmedia::Path(testmedia::kOneMinute), longName));
+    window->AddDroppedFiles({longName});
+    Play(List().TopLevel(List().TopLevelCount() - 1));
+
+    window->resize(1840, 1100);
+    QApplication::sendPostedEvents();
+    const QSize grown = window->Perview->size();
+    EXPECT_NEAR(double(panel->width()) / window->VSTFile->width(), designedShare, 0.02)
+        << "list and preview share the width as at the designed size";
+    EXPECT_GT(grown.width(), designed.width() * 3 / 2);
+    EXPECT_GT(grown.height(), designed.height() * 3 / 2);
+    const qreal ratio = window->Perview->devicePixelRatioF();
+    const auto fitted = [&] {
+        const QRect area = window->Perview->PictureArea();
+        const QImage picture = window->Perview->Picture();
+        return !picture.isNull() && picture.size() == area.size() &&
+               (area.width() == qRound(grown.width() * ratio) ||
+                area.height() == qRound(grown.height() * ratio));
+    };
+    ASSERT_TRUE(QTest::qWaitFor(fitted, 5000)) << "the picture is made at the new size";
+    const QRect area = window->Perview->PictureArea();
+    EXPECT_NEAR(double(area.width()) / area.height(), 4.0 / 3.0, 0.02) << "in its aspect";
+    EXPECT_TRUE(window->lblFileName->text().size() > 40) << "more of the title shows";
+    const QByteArray shots = qgetenv("REELCASTER_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        window->grab().save(QString::fromLocal8Bit(shots) + "/grown.png");
+}
+
 // The window as a user sees it while a file plays (REELCASTER_SCREENSHOT_DIR keeps a picture).
 TEST_F(PreviewPanelTest, WhilePlayingTheDisplayShowsTheFile) {
     AddMedia(testmedia::kMpeg4Mp3Avi);

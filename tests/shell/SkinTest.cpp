@@ -140,6 +140,28 @@ TEST_F(SkinTest, ShippedSkinFillsEveryPieceWhenTheWindowIsShown) {
     EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));
 }
 
+// The logo's clear parts show the title bar behind them, not a black square
+// (REELCASTER_SCREENSHOT_DIR keeps the window).
+TEST_F(SkinTest, TheTitleLogoIsDrawnOverTheTitleBar) {
+    InstallShippedSkin();
+    TSampleDialog dialog;
+    QImage shown;
+    QTimer::singleShot(0, &dialog, [&] {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        shown = dialog.grab().toImage();
+        dialog.accept();
+    });
+    dialog.exec();
+    ASSERT_FALSE(shown.isNull());
+    const qreal ratio = shown.devicePixelRatio();
+    const QWidget* logo = dialog.Piece("imgLogo");
+    const QPoint corner = logo->mapTo(&dialog, QPoint(0, 0)) * ratio; // clear in the picture
+    const QPoint bar = logo->mapTo(&dialog, QPoint(-3, 0)) * ratio;   // the title bar beside it
+    EXPECT_EQ(shown.pixelColor(corner), shown.pixelColor(bar));
+    if (const QByteArray shots = qgetenv("REELCASTER_SCREENSHOT_DIR"); !shots.isEmpty())
+        shown.save(QString::fromLocal8Bit(shots) + "/skinned-dialog.png");
+}
+
 TEST_F(SkinTest, WindowsOpenAndWorkWithoutASkin) {
     ASSERT_FALSE(QDir(home.filePath("skin")).exists());
     TSampleDialog dialog;

@@ -59,8 +59,11 @@ void TPlayerDisplay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     if (picture.isNull()) {
-        if (!FBackdrop.isNull())
-            painter.drawPixmap(rect(), FBackdrop);
+        if (!FBackdrop.isNull()) {
+            QRectF place(QPointF(0, 0), FBackdrop.deviceIndependentSize());
+            place.moveCenter(QRectF(rect()).center());
+            painter.drawPixmap(place, FBackdrop, FBackdrop.rect());
+        }
     } else {
         // The player works in physical pixels; the painter in logical ones.
         const qreal ratio = devicePixelRatioF();

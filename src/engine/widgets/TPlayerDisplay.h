@@ -24,7 +24,8 @@ public:
     void ShowPicture(const QImage& picture, const QRect& area) override;
     void ClearPicture() override;
 
-    // Drawn stretched over the display while it has no picture (before playing, after a stop).
+    // Drawn centred at its own size (its pixel ratio counts) on the black display while it has
+    // no picture (before playing, after a stop).
     void SetBackdrop(const QPixmap& backdrop);
 
     // What is on screen now (the picture as it was last given), for tests and snapshots.
