@@ -1,5 +1,6 @@
 #include "core/U_FormatsChoice.h"
 
+#include "core/FormatRules.h"
 #include "core/U_TreelistModel.h"
 #include "core/U_XML.h"
 
@@ -22,7 +23,7 @@ bool EntryAt(const QString& list, const QString& position, QString* entry) {
 
 bool ProfileChoice(int row, TFormatChoice& choice, QString* error) {
     const QList<TOOXML>& profiles = FormatProfiles();
-    if (row < kFirstProfileRow || row > kLastProfileRow || row >= profiles.size()) {
+    if (row < kFirstProfileRow || row > ProfileCount()) {
         *error = QStringLiteral("There is no profile %1 in Format.dat.").arg(row);
         return false;
     }
@@ -46,7 +47,7 @@ bool ProfileChoice(int row, TFormatChoice& choice, QString* error) {
             return false;
         }
     }
-    choice.Position = row - kFirstProfileRow;
+    choice.Profile = row;
     return true;
 }
 
@@ -55,11 +56,13 @@ namespace {
 // The engine values of a choice's number entries.
 struct TChoiceNumbers {
     int VideoBitrate = 0;
+    std::optional<int> VideoQuality; // a "Quality N" entry instead of a bit rate
     int AudioBitrate = 0;
     int AudioSampleRate = 0;
 };
 
 bool ReadNumbers(const TFormatChoice& choice, TChoiceNumbers& numbers, QString* error) {
+    numbers.VideoQuality = QualityOfEntry(choice.VideoBitRate);
     const struct {
         const QString& Entry;
         int* Value;
@@ -71,6 +74,8 @@ bool ReadNumbers(const TFormatChoice& choice, TChoiceNumbers& numbers, QString* 
     for (const auto& field : fields) {
         if (field.Audio && !choice.EnableAudio)
             continue; // kept as they are
+        if (!field.Audio && numbers.VideoQuality)
+            continue; // a quality, not a bit rate
         bool ok = false;
         *field.Value = field.SampleRate ? SampleRateOfEntry(field.Entry, &ok)
                                         : BitRateOfEntry(field.Entry, &ok);
@@ -85,41 +90,72 @@ bool ReadNumbers(const TFormatChoice& choice, TChoiceNumbers& numbers, QString* 
 
 } // namespace
 
-bool CheckFormatChoice(const TFormatChoice& choice, QString* error) {
-    TChoiceNumbers numbers;
-    return ReadNumbers(choice, numbers, error);
+int FormatIndexOf(const TFormatChoice& choice) {
+    return choice.Profile > 0 ? choice.Profile : ProfileCount() + 1;
 }
 
-bool ApplyFormatChoice(const TFormatChoice& choice, TJobList& list, TJobRow& row,
-                       const QString& outputFolder, QString* error) {
-    // Every entry is read before anything is written: a bad one changes nothing.
+namespace {
+
+// The item as the choice makes it, all but its output name; nullopt with `error` when an
+// entry gives no number or the result cannot convert.
+std::optional<TFileOption> ChosenItem(const TFormatChoice& choice, const TFileOption& current,
+                                      QString* error) {
     TChoiceNumbers numbers;
     if (!ReadNumbers(choice, numbers, error))
-        return false;
-    TFileOption& item = row.Item;
+        return std::nullopt;
+    TFileOption item = current;
     TOutputOptions& output = item.OutputOptions;
-    output.DisableAudio = !choice.EnableAudio;
-    if (choice.Position + 1 != item.FormatIndex ||
-        choice.Position == TFormatChoice::kCustomPosition) {
-        item.FormatIndex = choice.Position + 1;
+    const int formatIndex = FormatIndexOf(choice);
+    if (formatIndex != item.FormatIndex || choice.Profile == 0) {
+        item.FormatIndex = formatIndex;
         output.FileExt = FileExtOfEntry(choice.Container);
-        if (QFileInfo(output.FileName).suffix().toUpper() != choice.Container) {
-            output.FileName = list.MakeUniqueOutputName(
-                outputFolder + QFileInfo(item.InputOptions.FileName).fileName(),
-                choice.Container.toLower(), QStringLiteral("_"), nullptr);
-        }
     }
-    output.VideoCodec = VideoCodecOfEntry(choice.VideoEncoder);
-    output.FrameRate = FrameRateOfEntry(choice.FrameRate);
-    output.VideoBitrate = numbers.VideoBitrate;
+    const bool noVideo = IsNoVideoEntry(choice.VideoEncoder);
+    output.DisableVideo = noVideo || IsSoundOnlyContainer(output.FileExt.mid(1));
+    if (!noVideo) {
+        output.VideoCodec = VideoCodecOfEntry(choice.VideoEncoder);
+        output.FrameRate = FrameRateOfEntry(choice.FrameRate);
+        output.VideoQuality = numbers.VideoQuality.value_or(-1);
+        if (!numbers.VideoQuality)
+            output.VideoBitrate = numbers.VideoBitrate;
+    }
     item.OutputFrameSize = choice.Width + QLatin1Char('x') + choice.Height;
-    if (choice.EnableAudio) {
+    const bool audio = choice.EnableAudio && !IsNoAudioEntry(choice.AudioEncoder);
+    output.DisableAudio = !audio;
+    if (audio) {
         output.AudioCodec = AudioCodecOfEntry(choice.AudioEncoder);
         output.AudioChannels = ChannelsOfEntry(choice.Channels);
         output.AudioBitrate = numbers.AudioBitrate;
         output.AudioSampleRate = numbers.AudioSampleRate;
         output.AudioVolume = choice.Volume.toInt();
     }
+    if (const QString refusal = OutputRefusal(item); !refusal.isEmpty()) {
+        *error = refusal;
+        return std::nullopt;
+    }
+    return item;
+}
+
+} // namespace
+
+bool CheckFormatChoice(const TFormatChoice& choice, const TFileOption& item, QString* error) {
+    return ChosenItem(choice, item, error).has_value();
+}
+
+bool ApplyFormatChoice(const TFormatChoice& choice, TJobList& list, TJobRow& row,
+                       const QString& outputFolder, QString* error) {
+    std::optional<TFileOption> item = ChosenItem(choice, row.Item, error);
+    if (!item)
+        return false;
+    TOutputOptions& output = item->OutputOptions;
+    if (choice.Profile == 0 || item->FormatIndex != row.Item.FormatIndex) {
+        if (QFileInfo(output.FileName).suffix().toUpper() != choice.Container) {
+            output.FileName = list.MakeUniqueOutputName(
+                outputFolder + QFileInfo(item->InputOptions.FileName).fileName(),
+                choice.Container.toLower(), QStringLiteral("_"), nullptr);
+        }
+    }
+    row.Item = *item;
     list.ItemChanged(&row);
     return true;
 }

@@ -6,11 +6,11 @@
 #include <QString>
 
 class TJobList;
+struct TFileOption;
 struct TJobRow;
 
 struct TFormatChoice {
-    static constexpr int kCustomPosition = 4;
-    int Position = 0; // 0 … 3: profile rows 1 … 4; kCustomPosition: custom values
+    int Profile = 0; // the profile row (1 … n) the entries are of; 0: custom values
     QString VideoEncoder;
     QString FrameRate;
     QString VideoBitRate;
@@ -25,15 +25,21 @@ struct TFormatChoice {
     QString Volume;
 };
 
-// The entries profile row `row` (1 … 4) of FormatProfiles() selects. False when the table has
+// The entries profile row `row` (1 … n) of FormatProfiles() selects. False when the table has
 // no such row or a position is not a number inside its list.
 bool ProfileChoice(int row, TFormatChoice& choice, QString* error);
 
-// False with `error` when an entry that must give a number (bit rates, sample rate) does not.
-bool CheckFormatChoice(const TFormatChoice& choice, QString* error);
+// False with `error` when an entry that must give a number (bit rates, sample rate) does not,
+// or when the item as the choice would make it cannot convert (OutputRefusal's sentence).
+bool CheckFormatChoice(const TFormatChoice& choice, const TFileOption& item, QString* error);
+
+// The FormatIndex of a choice: its profile row, or ProfileCount() + 1 for custom values.
+int FormatIndexOf(const TFormatChoice& choice);
 
 // Applies the choice to the row's item; a new container gives it a new unique output name in
-// `outputFolder`. With audio disabled the item's audio values stay for later. False with
-// `error`, and the item unchanged, when CheckFormatChoice fails.
+// `outputFolder`. With audio disabled ("Enable Audio" off or "No Audio") the item's audio values
+// stay for later, as the video values do with "No Video". A sound-only container drops the
+// video. False with `error`, and the item unchanged, when CheckFormatChoice fails or the
+// result cannot convert (OutputRefusal).
 bool ApplyFormatChoice(const TFormatChoice& choice, TJobList& list, TJobRow& row,
                        const QString& outputFolder, QString* error);

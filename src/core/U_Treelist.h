@@ -43,6 +43,10 @@ struct TFileOption {
     QString SourceFrameSize; // "640x480" as the picture is shown (upright, square pixels); "0x0"
                              // without video
     QString OutputFrameSize;
+    // The codecs of the streams that convert ("h264", "aac"); empty when there is none. A copy
+    // keeps them, so the output's container must hold them.
+    QString SourceVideoCodec;
+    QString SourceAudioCodec;
     TInputOptions InputOptions;
     TOutputOptions OutputOptions;
     TWaterMarkType WaterMarkType = wmNone;

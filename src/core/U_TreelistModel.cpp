@@ -135,6 +135,8 @@ bool TJobList::AddSourceFile(const QString& path, TCustomDecoder& decoder,
         MakeUniqueOutputName(outputFolder + QFileInfo(path).fileName(), QStringLiteral("flv"),
                              QStringLiteral("_"), nullptr, facts->FileName);
     SetItemDefaults(item, facts->FrameSize);
+    item.SourceVideoCodec = facts->VideoCodec;
+    item.SourceAudioCodec = facts->AudioCodec;
     row->Checked = true;
     TJobRow* added = AppendRow(nullptr, std::move(row));
 
@@ -336,6 +338,8 @@ void TJobList::CommitClipList(const QString& outputFolder) {
             child.FormatIndex = entry.FormatIndex;
             child.SourceFrameSize = entry.SourceFrameSize;
             child.OutputFrameSize = entry.OutputFrameSize;
+            child.SourceVideoCodec = owner->Item.SourceVideoCodec;
+            child.SourceAudioCodec = owner->Item.SourceAudioCodec;
             entry.OutputOptions.FileName = child.OutputOptions.FileName; // the child keeps its name
             child.OutputOptions = entry.OutputOptions;
             child.InputOptions.StartTime = entry.StartTime;
@@ -352,6 +356,8 @@ void TJobList::CommitClipList(const QString& outputFolder) {
             clip.FormatIndex = entry.FormatIndex;
             clip.SourceFrameSize = entry.SourceFrameSize;
             clip.OutputFrameSize = entry.OutputFrameSize;
+            clip.SourceVideoCodec = owner->Item.SourceVideoCodec;
+            clip.SourceAudioCodec = owner->Item.SourceAudioCodec;
             clip.Duration = entry.ClipDuration;
             clip.DisplayName = entry.ClipName;
             const QString extension = entry.OutputOptions.FileExt.startsWith(QLatin1Char('.'))

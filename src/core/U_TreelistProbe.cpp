@@ -32,7 +32,13 @@ std::optional<TSourceFacts> ProbeSourceFile(const QString& path, TCustomDecoder&
     // The picture that will be converted, not a cover or thumbnail stored beside it.
     TVideoStreamInfo video;
     if (decoder.MainVideoStreamIndex() >= 0 &&
-        decoder.GetVideoStreamInfo(decoder.MainVideoStreamIndex(), video))
+        decoder.GetVideoStreamInfo(decoder.MainVideoStreamIndex(), video)) {
         facts.FrameSize = QStringLiteral("%1x%2").arg(video.DisplayWidth).arg(video.DisplayHeight);
+        facts.VideoCodec = video.Codec;
+    }
+    TAudioStreamInfo audio;
+    if (decoder.MainAudioStreamIndex() >= 0 &&
+        decoder.GetAudioStreamInfo(decoder.MainAudioStreamIndex(), audio))
+        facts.AudioCodec = audio.Codec;
     return facts;
 }

@@ -16,6 +16,8 @@ struct TSourceFacts {
     int64_t FileSize = 0; // bytes
     // Of the main video stream as it is seen (upright, square pixels); "0x0" without one.
     QString FrameSize = QStringLiteral("0x0");
+    QString VideoCodec; // of the main video and sound streams ("h264"); empty without one
+    QString AudioCodec;
 };
 
 // Probes `path` with `decoder` (closed again before returning) and logs "Success to Load File"

@@ -31,6 +31,19 @@ QList<TOOXML>& FormatProfiles() {
     return profiles;
 }
 
+int ProfileCount() {
+    return std::max<int>(0, int(FormatProfiles().size()) - 1);
+}
+
+int ProfileRowNamed(const QString& name) {
+    const QList<TOOXML>& rows = FormatProfiles();
+    for (int row = kFirstProfileRow; row < rows.size(); ++row) {
+        if (rows[row].Name.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return row;
+    }
+    return 0;
+}
+
 bool LoadFormatFile(QDomDocument& document, const QString& fileName) {
     document.clear();
     QFile file(fileName);
@@ -87,9 +100,42 @@ QString LeadingWord(const QString& entry) {
     return blank < 0 ? QString() : entry.left(blank);
 }
 
+namespace {
+
+// Entries whose leading word is not the encoder's name; any other leading word, lower-cased, is.
+struct TNamedEncoder {
+    const char* Word;
+    const char* Codec;
+};
+constexpr TNamedEncoder kVideoEncoders[] = {{"H.264", "libx264"},  {"H.265", "libx265"},
+                                            {"VP9", "libvpx-vp9"}, {"AV1", "libsvtav1"},
+                                            {"Copy", "copy"},      {"No", ""}};
+
+} // namespace
+
 QString VideoCodecOfEntry(const QString& entry) {
     const QString word = LeadingWord(entry);
-    return word == QLatin1String("H.264") ? QStringLiteral("libx264") : word.toLower();
+    for (const TNamedEncoder& named : kVideoEncoders) {
+        if (word == QLatin1String(named.Word))
+            return QLatin1String(named.Codec);
+    }
+    return word.toLower();
+}
+
+bool IsNoVideoEntry(const QString& entry) {
+    return entry == QLatin1String("No Video");
+}
+
+bool IsNoAudioEntry(const QString& entry) {
+    return entry == QLatin1String("No Audio");
+}
+
+std::optional<int> QualityOfEntry(const QString& entry) {
+    if (LeadingWord(entry) != QLatin1String("Quality"))
+        return std::nullopt;
+    bool ok = false;
+    const int quality = entry.mid(entry.indexOf(QLatin1Char(' ')) + 1).toInt(&ok);
+    return ok && quality >= 0 ? std::optional(quality) : std::nullopt;
 }
 
 QString FrameRateOfEntry(const QString& entry) {
@@ -100,8 +146,42 @@ QString FileExtOfEntry(const QString& entry) {
     return QLatin1Char('.') + entry.toLower();
 }
 
+namespace {
+
+// The audio entries and their encoders; any other entry is AAC (AacEncoderName).
+constexpr TNamedEncoder kAudioEncoders[] = {{"MP3 Audio", "libmp3lame"},
+                                            {"Opus Audio", "libopus"},
+                                            {"FLAC Audio", "flac"},
+                                            {"Copy Audio", "copy"},
+                                            {"No Audio", ""}};
+
+} // namespace
+
 QString AudioCodecOfEntry(const QString& entry) {
-    return entry == QLatin1String("MP3 Audio") ? QStringLiteral("libmp3lame") : AacEncoderName();
+    for (const TNamedEncoder& named : kAudioEncoders) {
+        if (entry == QLatin1String(named.Word))
+            return QLatin1String(named.Codec);
+    }
+    return AacEncoderName();
+}
+
+QString EncoderEntryName(const QString& codec, bool audio) {
+    if (audio) {
+        for (const TNamedEncoder& named : kAudioEncoders) {
+            if (codec == QLatin1String(named.Codec) && *named.Codec != 0)
+                return QLatin1String(named.Word);
+        }
+        if (codec == QLatin1String("aac") || codec == QLatin1String("libfaac"))
+            return QStringLiteral("AAC Audio");
+        return codec;
+    }
+    for (const TNamedEncoder& named : kVideoEncoders) {
+        if (codec == QLatin1String(named.Codec) && *named.Codec != 0)
+            return QLatin1String(named.Word) + QStringLiteral(" Video");
+    }
+    if (codec == QLatin1String("flv") || codec == QLatin1String("mpeg4"))
+        return codec.toUpper() + QStringLiteral(" Video");
+    return codec;
 }
 
 int ChannelsOfEntry(const QString& entry) {
@@ -117,7 +197,17 @@ int SampleRateOfEntry(const QString& entry, bool* ok) {
 }
 
 int VideoCodecEntry(const QStringList& entries, const QString& codec) {
-    return FirstEntry(entries, [&](const QString& e) { return VideoCodecOfEntry(e) == codec; });
+    return FirstEntry(entries, [&](const QString& e) {
+        return !IsNoVideoEntry(e) && VideoCodecOfEntry(e) == codec;
+    });
+}
+
+int NoVideoEntry(const QStringList& entries) {
+    return FirstEntry(entries, IsNoVideoEntry);
+}
+
+int QualityEntry(const QStringList& entries, int quality) {
+    return FirstEntry(entries, [&](const QString& e) { return QualityOfEntry(e) == quality; });
 }
 
 int BitRateEntry(const QStringList& entries, int bitsPerSecond) {
@@ -132,9 +222,11 @@ int FrameRateEntry(const QStringList& entries, const QString& rate) {
 }
 
 int AudioCodecEntry(const QStringList& entries, const QString& codec) {
-    return static_cast<int>(entries.indexOf(codec == QLatin1String("libmp3lame")
-                                                ? QStringLiteral("MP3 Audio")
-                                                : QStringLiteral("AAC Audio")));
+    for (const TNamedEncoder& named : kAudioEncoders) {
+        if (codec == QLatin1String(named.Codec) && *named.Codec != 0)
+            return static_cast<int>(entries.indexOf(QLatin1String(named.Word)));
+    }
+    return static_cast<int>(entries.indexOf(QStringLiteral("AAC Audio")));
 }
 
 int ChannelsEntry(const QStringList& entries, int channels) {

@@ -1,6 +1,7 @@
 #include "formats/U_Formats.h"
 
 #include "core/AppFolders.h"
+#include "core/FormatRules.h"
 #include "core/MrvLog.h"
 #include "core/PromptService.h"
 #include "core/U_TreelistModel.h"
@@ -186,12 +187,10 @@ void TFormatsfrm::FirstShow() {
     if (index >= 1 && index <= FProfileCount) {
         cbbFormat->setCurrentIndex(index - 1);
         ApplyProfile(index, false);
-        LockContainer(cbbVideoEncoder->currentIndex() == 1); // the H.264 entry
     } else {
         // Custom values, also those of a profile the file no longer has.
         cbbFormat->setCurrentIndex(CustomPosition());
         RestoreCustomValues();
-        LockContainer(item.OutputOptions.VideoCodec == QLatin1String("libx264"));
     }
 }
 
@@ -212,8 +211,8 @@ bool TFormatsfrm::LoadLists() {
                  {cbbAudioBitRate, lists.ABitRate}, {cbbExt, lists.VFormat}};
     for (const auto& fill : fills)
         fill.List->addItems(FillComboFromList(fill.Entries));
-    // The window applies four profiles at most; "Custom" follows them.
-    FProfileCount = std::min<int>(int(rows.size()) - 1, kLastProfileRow);
+    // Every profile row of the file, then "Custom".
+    FProfileCount = ProfileCount();
     for (int row = kFirstProfileRow; row <= FProfileCount; ++row)
         cbbFormat->addItem(rows[row].Name);
     cbbFormat->addItem(QStringLiteral("Custom"));
@@ -244,8 +243,14 @@ void TFormatsfrm::ApplyProfile(int row, bool tellFailure) {
 
 void TFormatsfrm::RestoreCustomValues() {
     const TOutputOptions& output = FRow.Item.OutputOptions;
-    Select(cbbVideoEncoder, VideoCodecEntry(EntriesOf(cbbVideoEncoder), output.VideoCodec));
-    Select(cbbVideoBitRate, BitRateEntry(EntriesOf(cbbVideoBitRate), output.VideoBitrate));
+    // Video left out on purpose ("No Video"); a sound-only container drops it by itself.
+    const bool noVideo = output.DisableVideo && !IsSoundOnlyContainer(output.FileExt.mid(1));
+    Select(cbbVideoEncoder, noVideo
+                                ? NoVideoEntry(EntriesOf(cbbVideoEncoder))
+                                : VideoCodecEntry(EntriesOf(cbbVideoEncoder), output.VideoCodec));
+    Select(cbbVideoBitRate, output.VideoQuality >= 0
+                                ? QualityEntry(EntriesOf(cbbVideoBitRate), output.VideoQuality)
+                                : BitRateEntry(EntriesOf(cbbVideoBitRate), output.VideoBitrate));
     Select(cbbFrameRate, FrameRateEntry(EntriesOf(cbbFrameRate), output.FrameRate));
     Select(cbbAudioEncoder, AudioCodecEntry(EntriesOf(cbbAudioEncoder), output.AudioCodec));
     Select(cbbChannels, ChannelsEntry(EntriesOf(cbbChannels), output.AudioChannels));
@@ -269,15 +274,6 @@ void TFormatsfrm::FormatChanged() {
     const int position = cbbFormat->currentIndex();
     if (position >= 0 && position < FProfileCount)
         ApplyProfile(position + 1, true);
-    // The H.264 entry goes into the first container only.
-    const bool h264 = cbbVideoEncoder->currentIndex() == 1;
-    if (h264)
-        cbbExt->setCurrentIndex(0);
-    LockContainer(h264);
-}
-
-void TFormatsfrm::LockContainer(bool locked) {
-    cbbExt->setEnabled(!locked);
 }
 
 void TFormatsfrm::SetCustom() {
@@ -361,7 +357,7 @@ bool TFormatsfrm::CheckVolume() {
 TFormatChoice TFormatsfrm::Choice() const {
     TFormatChoice choice;
     const int position = cbbFormat->currentIndex();
-    choice.Position = position < FProfileCount ? position : TFormatChoice::kCustomPosition;
+    choice.Profile = position < FProfileCount ? position + 1 : 0;
     choice.VideoEncoder = cbbVideoEncoder->currentText();
     choice.FrameRate = cbbFrameRate->currentText();
     choice.VideoBitRate = cbbVideoBitRate->currentText();
@@ -387,7 +383,7 @@ void TFormatsfrm::btnOKClick() {
     // Everything is checked before the first change: a bad entry changes nothing at all.
     const TFormatChoice choice = Choice();
     QString error;
-    if (!CheckFormatChoice(choice, &error)) {
+    if (!CheckFormatChoice(choice, FRow.Item, &error)) {
         Prompts().Error(this, error);
         return;
     }

@@ -54,7 +54,7 @@ public:
     TPictureButton* btnOK = nullptr;
     TPictureButton* btnCancel = nullptr;
 
-    // The position of "Custom" in cbbFormat (after the profiles the file has, four at most).
+    // The position of "Custom" in cbbFormat (after every profile the file has).
     int CustomPosition() const { return FProfileCount; }
     void btnOKClick();
 
@@ -70,7 +70,6 @@ private:
     void RestoreCustomValues();
     void FormatChanged();
     void SetCustom();
-    void LockContainer(bool locked);
     void WidthEdited();
     void HeightEdited();
     void VolumeLeft();

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <algorithm>
+
 namespace {
 
 bool IsNewStreamOption(const QString& name) {
@@ -41,6 +43,27 @@ QString Flag(bool on) {
 }
 
 // The record's fields, in the order of its table.
+// The encoders whose own constant-quality scale ("crf") the quality is given in.
+bool HasConstantRateFactor(const QString& codec) {
+    static const QStringList encoders = {QStringLiteral("libx264"), QStringLiteral("libx265"),
+                                         QStringLiteral("libsvtav1"), QStringLiteral("libvpx-vp9")};
+    return encoders.contains(codec);
+}
+
+void ApplyVideoQuality(TCustomFFmpeg& job, const TOutputOptions& options) {
+    if (options.VideoCodec == QLatin1String("copy"))
+        return;
+    if (HasConstantRateFactor(options.VideoCodec)) {
+        job.SetOption(QStringLiteral("crf"), QString::number(options.VideoQuality));
+        if (options.VideoCodec == QLatin1String("libvpx-vp9"))
+            job.SetBitrate(QStringLiteral("b"), 0); // VP9's constant quality, not a cap
+        return;
+    }
+    constexpr int kFinestScale = 2, kCoarsestScale = 31;
+    const int scale = std::clamp((options.VideoQuality + 2) / 5, kFinestScale, kCoarsestScale);
+    job.SetOption(QStringLiteral("qscale"), QString::number(scale));
+}
+
 void ApplyRecordFields(TCustomFFmpeg& job, const TOutputOptions& options) {
     if (!options.FileFormat.isEmpty())
         job.SetFormat(options.FileFormat);
@@ -71,7 +94,9 @@ void ApplyRecordFields(TCustomFFmpeg& job, const TOutputOptions& options) {
         job.SetAspect(options.FrameAspectRatio);
     if (options.GopSize > 0)
         job.SetIntegerOption(QStringLiteral("g"), options.GopSize);
-    if (options.VideoBitrate > 0 && options.Target == 0)
+    if (options.VideoQuality >= 0)
+        ApplyVideoQuality(job, options);
+    else if (options.VideoBitrate > 0 && options.Target == 0)
         job.SetBitrate(QStringLiteral("vb"), options.VideoBitrate);
     if (options.VideoMaxRate > 0)
         job.SetIntegerOption(QStringLiteral("maxrate"), options.VideoMaxRate);

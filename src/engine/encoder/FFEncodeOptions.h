@@ -66,13 +66,17 @@ struct TOutputOptions {
     int32_t AudioSync = 0;              // "async", always
     QString AudioTag;                   // "atag", when non-empty
 
-    QString VideoCodec;                 // "vcodec"; "copy" copies the stream
-    bool DisableVideo = false;          // "vn", when true
-    QString FrameRate;                  // "r", when non-empty
-    QString FrameSize;                  // "s" as width "x" height, when non-empty
-    QString FrameAspectRatio;           // "aspect", when non-empty
-    int32_t GopSize = -1;               // "g", when > 0
-    int32_t VideoBitrate = -1;          // bit/s; "vb", when > 0 and Target is 0
+    QString VideoCodec;        // "vcodec"; "copy" copies the stream
+    bool DisableVideo = false; // "vn", when true
+    QString FrameRate;         // "r", when non-empty
+    QString FrameSize;         // "s" as width "x" height, when non-empty
+    QString FrameAspectRatio;  // "aspect", when non-empty
+    int32_t GopSize = -1;      // "g", when > 0
+    int32_t VideoBitrate = -1; // bit/s; "vb", when > 0, Target is 0 and no quality
+    // Constant quality, when >= 0 (the bit rate is then not set): "crf" of the encoders that
+    // have one (x264, x265, SVT-AV1; VP9 with a zero bit rate), a fixed "qscale" of about a
+    // fifth of it (2 to 31) for the others.
+    int32_t VideoQuality = -1;
     int32_t VideoMaxRate = -1;          // "maxrate", when > 0
     int32_t VideoMinRate = -1;          // "minrate", when > 0
     int32_t VideoBitrateTolerance = -1; // "bt", when > 0

@@ -347,7 +347,8 @@ void TCustomFFmpeg::SetBitrateOption(const QString& name, const QString& value) 
         ApplyLibraryOption(name, value);
     const AVCodecContext* set =
         FLibraryOptions.CodecOptions(audio ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO);
-    if (set != nullptr && set->bit_rate < 1000)
+    // Zero is no bit rate at all (an encoder's constant quality), not bits taken for kbits.
+    if (set != nullptr && set->bit_rate != 0 && set->bit_rate < 1000)
         Log(llWarning, "WARNING: The bitrate parameter is set too low. It takes bits/s as "
                        "argument, not kbits/s");
 }

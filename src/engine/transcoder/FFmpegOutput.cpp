@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -297,6 +299,10 @@ void TCustomFFmpeg::CreateOutputStream(int fileIndex, TStreamKind kind) {
             stream->sample_aspect_ratio = av_d2q(output.FrameAspectRatio * height / width, 255);
         }
     } else if (kind == TStreamKind::Video) {
+        // VP9 spreads its rows over the threads only when asked (a user's own row-mt wins).
+        if (encoder != nullptr && std::strcmp(encoder->name, "libvpx-vp9") == 0 &&
+            codec->priv_data != nullptr)
+            av_opt_set(codec->priv_data, "row-mt", "1", 0);
         FLibraryOptions.ApplyTo(codec, true);
         codec->width = FPending.FrameWidth;
         codec->height = FPending.FrameHeight;

@@ -1,0 +1,19 @@
+#pragma once
+
+// Which encoders each container takes, which containers hold sound only, and when a stream may
+// be copied as it is. The formats window and the command line refuse what does not fit with
+// the same sentence.
+
+#include <QString>
+
+struct TFileOption;
+
+// "m4a", "mp3", "opus", "flac" (no dot, any case): files of sound alone.
+bool IsSoundOnlyContainer(const QString& extension);
+
+// Why the item's output settings cannot convert, in a sentence for the user; empty when they
+// can. Checked: the container against its encoders (a container of the user's own that these
+// rules do not know takes anything), something left to convert, Opus's sample rate, and copies:
+// a copied stream is not changed (no crop, size, watermark, frame rate or volume), not joined,
+// and must be of a codec the container holds.
+QString OutputRefusal(const TFileOption& item);
