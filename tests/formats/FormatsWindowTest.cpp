@@ -6,6 +6,7 @@
 #include "core/AppSettings.h"
 #include "core/MrvLog.h"
 #include "core/U_TreelistModel.h"
+#include "core/U_XML.h"
 #include "engine/FFLoad.h"
 #include "engine/probe/FFDecode.h"
 #include "shell/AppTheme.h"
@@ -14,6 +15,7 @@
 #include "common/Conversion.h"
 #include "common/FakePrompts.h"
 #include "common/Process.h"
+#include "common/QtPrinting.h"
 #include "common/TestMedia.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QJsonArray>
@@ -109,10 +112,12 @@ TEST_F(FormatsWindowTest, OpensOnTheItemsProfileWithTheListsOfRowZero) {
     Open(row);
     EXPECT_EQ(window->windowTitle(), "Formats");
     EXPECT_EQ(window->TitleLabel()->text(), "Formats");
-    ASSERT_EQ(window->cbbFormat->count(), 5);
-    EXPECT_EQ(window->cbbFormat->itemText(4), "Custom");
+    ASSERT_EQ(window->cbbFormat->count(), ProfileCount() + 1) << "every profile, then Custom";
+    EXPECT_GT(ProfileCount(), 4);
+    EXPECT_EQ(window->cbbFormat->itemText(ProfileCount()), "Custom");
+    EXPECT_EQ(window->CustomPosition(), ProfileCount());
     EXPECT_EQ(window->cbbFormat->currentIndex(), 0) << "FormatIndex 1";
-    EXPECT_EQ(window->cbbVideoEncoder->count(), 3);
+    EXPECT_EQ(window->cbbVideoEncoder->count(), 8);
     EXPECT_EQ(window->cbbVideoEncoder->maxVisibleItems(), 12);
     // Profile 1's entries.
     EXPECT_EQ(window->cbbVideoEncoder->currentText(), "FLV Video");
@@ -138,17 +143,43 @@ TEST_F(FormatsWindowTest, OpensOnTheItemsProfileWithTheListsOfRowZero) {
         EXPECT_TRUE(log.contains(line)) << line;
 }
 
-TEST_F(FormatsWindowTest, TheH264EntryLocksTheFirstContainer) {
-    Open(Add());
-    window->cbbExt->setCurrentIndex(2);
-    Pick(window->cbbFormat, "FLV H.264 high quality");
+// Every container with the encoders it holds: what does not fit is refused on OK with a
+// sentence that says so, and nothing is applied.
+TEST_F(FormatsWindowTest, AChoiceThatDoesNotFitIsRefusedOnOk) {
+    TJobRow* row = Add();
+    const TFileOption before = row->Item;
+    Open(row);
+    Pick(window->cbbFormat, "MP4 H.264 — plays everywhere");
     EXPECT_EQ(window->cbbVideoEncoder->currentText(), "H.264 Video");
-    EXPECT_EQ(window->cbbExt->currentIndex(), 0);
-    EXPECT_FALSE(window->cbbExt->isEnabled());
-    Pick(window->cbbFormat, "MP4 MPEG-4 for phones and tablets");
-    EXPECT_TRUE(window->cbbExt->isEnabled());
+    EXPECT_EQ(window->cbbVideoBitRate->currentText(), "Quality 23");
     EXPECT_EQ(window->cbbExt->currentText(), "MP4");
+    EXPECT_TRUE(window->cbbExt->isEnabled()) << "any container may be chosen";
+    Pick(window->cbbExt, "WEBM");
+    EXPECT_EQ(window->cbbFormat->currentText(), "Custom");
+    Ok();
+    ASSERT_TRUE(window) << "the window stays open";
+    EXPECT_EQ(prompts.Calls.value(0), "Error: The WEBM format cannot hold H.264 Video.");
+    EXPECT_EQ(row->Item.OutputOptions.FileName, before.OutputOptions.FileName);
+    EXPECT_EQ(row->Item.FormatIndex, before.FormatIndex);
+    // A copy at a new size cannot be.
+    Pick(window->cbbFormat, "MKV copy — change the container only");
+    window->chkVideo->setChecked(false);
+    Type(window->edtWidth, "160");
+    Ok();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(prompts.Calls.value(1),
+              "Error: Copy Video keeps the picture as it is: it cannot change its size.");
+    Type(window->edtWidth, "320");
+    Pick(window->cbbVideoEncoder, "VP9 Video");
+    Ok();
+    EXPECT_FALSE(window);
+    EXPECT_EQ(row->Item.OutputOptions.VideoCodec, "libvpx-vp9");
+    EXPECT_EQ(row->Item.OutputOptions.AudioCodec, "copy");
+    EXPECT_EQ(row->Item.OutputOptions.FileExt, ".mkv");
+
     // Any change of a list by the user makes the choice custom.
+    Open(row);
+    Pick(window->cbbFormat, "MP4 MPEG-4 for phones and tablets");
     Pick(window->cbbAudioBitRate, "192 Kbps");
     EXPECT_EQ(window->cbbFormat->currentText(), "Custom");
     Pick(window->cbbFormat, "MP4 MPEG-4 for phones and tablets");
@@ -160,7 +191,8 @@ TEST_F(FormatsWindowTest, TheH264EntryLocksTheFirstContainer) {
 TEST_F(FormatsWindowTest, ReopeningACustomItemRestoresItsValues) {
     TJobRow* row = Add();
     TOutputOptions& output = row->Item.OutputOptions;
-    row->Item.FormatIndex = 5;
+    ASSERT_TRUE(LoadFormatProfiles(folder + "Format.dat"));
+    row->Item.FormatIndex = ProfileCount() + 1;
     output.VideoCodec = "libx264";
     output.FrameRate = "";
     output.VideoBitrate = 1500000;
@@ -176,12 +208,50 @@ TEST_F(FormatsWindowTest, ReopeningACustomItemRestoresItsValues) {
     EXPECT_EQ(window->cbbFrameRate->currentText(), "original");
     EXPECT_EQ(window->cbbVideoBitRate->currentText(), "1500 Kbps");
     EXPECT_EQ(window->cbbExt->currentText(), "MKV");
-    EXPECT_FALSE(window->cbbExt->isEnabled()) << "libx264 locks the container";
+    EXPECT_TRUE(window->cbbExt->isEnabled());
     EXPECT_EQ(window->cbbAudioEncoder->currentText(), "AAC Audio");
     EXPECT_EQ(window->cbbChannels->currentText(), "Mono");
     EXPECT_EQ(window->cbbSampleRate->currentText(), "48000 Hz");
     EXPECT_EQ(window->cbbAudioBitRate->currentText(), "160 Kbps");
     EXPECT_EQ(window->edtVolume->value(), 90);
+    window->reject();
+    window.reset();
+
+    // The new entries come back as they were chosen.
+    const struct {
+        const char* Name;
+        std::function<void(TOutputOptions&)> Set;
+        QComboBox* TFormatsfrm::*List;
+        const char* Shown;
+    } cases[] = {
+        {"quality", [](TOutputOptions& o) { o.VideoQuality = 28; },
+         &TFormatsfrm::cbbVideoBitRate, "Quality 28"},
+        {"no video", [](TOutputOptions& o) { o.DisableVideo = true; },
+         &TFormatsfrm::cbbVideoEncoder, "No Video"},
+        {"video copy", [](TOutputOptions& o) { o.VideoCodec = "copy"; },
+         &TFormatsfrm::cbbVideoEncoder, "Copy Video"},
+        {"AV1", [](TOutputOptions& o) { o.VideoCodec = "libsvtav1"; },
+         &TFormatsfrm::cbbVideoEncoder, "AV1 Video"},
+        {"Opus", [](TOutputOptions& o) { o.AudioCodec = "libopus"; },
+         &TFormatsfrm::cbbAudioEncoder, "Opus Audio"},
+        {"sound copy", [](TOutputOptions& o) { o.AudioCodec = "copy"; },
+         &TFormatsfrm::cbbAudioEncoder, "Copy Audio"},
+        {"sound only",
+         [](TOutputOptions& o) {
+             o.FileExt = ".flac";
+             o.DisableVideo = true;
+         },
+         &TFormatsfrm::cbbVideoEncoder, "H.264 Video"}, // the video kept for later
+    };
+    for (const auto& c : cases) {
+        const TOutputOptions saved = output;
+        c.Set(output);
+        Open(row);
+        EXPECT_EQ((window.get()->*c.List)->currentText(), c.Shown) << c.Name;
+        window->reject();
+        window.reset();
+        output = saved;
+    }
 }
 
 TEST_F(FormatsWindowTest, ProportionalSizesAndTheSizeCheckOnOk) {
@@ -254,14 +324,15 @@ TEST_F(FormatsWindowTest, OkOnTheSameProfileKeepsTheNameButWritesTheCodecs) {
     Open(row);
     Pick(window->cbbFormat, "AVI MPEG-4 for DVD players");
     Ok();
-    EXPECT_EQ(row->Item.FormatIndex, 3);
+    EXPECT_EQ(row->Item.FormatIndex, ProfileRowNamed("AVI MPEG-4 for DVD players"));
     EXPECT_EQ(row->Item.OutputOptions.FileExt, ".avi");
     EXPECT_EQ(row->Item.OutputOptions.FileName, folder + "h264_aac.avi");
 }
 
 TEST_F(FormatsWindowTest, DisablingAudioKeepsItsValuesForLater) {
     TJobRow* row = Add();
-    row->Item.FormatIndex = 5;
+    ASSERT_TRUE(LoadFormatProfiles(folder + "Format.dat"));
+    row->Item.FormatIndex = ProfileCount() + 1;
     row->Item.OutputOptions.AudioCodec = "aac";
     row->Item.OutputOptions.AudioBitrate = 160000;
     row->Item.OutputOptions.AudioVolume = 128;
@@ -385,26 +456,37 @@ TEST_F(FormatsWindowTest, ANewSizeMovesAndScalesTheWatermark) {
 
 // --- What the choices convert to ---------------------------------------------------------
 
+// Every shipped profile converts into the container and codecs it names (ffprobe).
 TEST_F(FormatsWindowTest, EveryChoiceConvertsIntoWhatItSays) {
+    const QString mp4 = QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2");
+    const QString mkv = QStringLiteral("matroska,webm");
     const struct {
         const char* Profile;
-        const char* Format;
-        const char* Video;
-        const char* Audio;
+        QString Format;
+        QStringList Codecs;
     } profiles[] = {
-        {"FLV for the web, 512 Kbps", "flv", "flv1", "mp3"},
-        {"MP4 MPEG-4 for phones and tablets", "mov,mp4,m4a,3gp,3g2,mj2", "mpeg4", "aac"},
-        {"AVI MPEG-4 for DVD players", "avi", "mpeg4", "mp3"},
-        {"FLV H.264 high quality", "flv", "h264", "aac"},
+        {"FLV for the web, 512 Kbps", "flv", {"flv1", "mp3"}},
+        {"MP4 H.264 — plays everywhere", mp4, {"h264", "aac"}},
+        {"MP4 H.265 — half the size", mp4, {"hevc", "aac"}},
+        {"WebM VP9 — for the web", mkv, {"vp9", "opus"}},
+        {"MKV AV1 — smallest", mkv, {"av1", "opus"}},
+        {"MKV copy — change the container only", mkv, {"h264", "aac"}},
+        {"MP3 — sound only", "mp3", {"mp3"}},
+        {"M4A — sound only, for Apple devices", mp4, {"aac"}},
+        {"FLAC — sound only, lossless", "flac", {"flac"}},
+        {"MP4 MPEG-4 for phones and tablets", mp4, {"mpeg4", "aac"}},
+        {"AVI MPEG-4 for DVD players", "avi", {"mpeg4", "mp3"}},
+        {"FLV H.264 high quality", "flv", {"h264", "aac"}},
     };
     for (const auto& profile : profiles) {
         TJobRow* row = Add();
         Open(row);
-        Pick(window->cbbFormat, profile.Profile);
+        Pick(window->cbbFormat, QString::fromUtf8(profile.Profile));
         Ok();
-        ASSERT_FALSE(window);
+        ASSERT_FALSE(window) << profile.Profile << ": " << prompts.Calls.join("; ").toStdString();
         row->Item.OutputOptions.Duration = 1000000; // a second is enough
     }
+    EXPECT_EQ(std::size(profiles), size_t(ProfileCount())) << "every shipped profile";
     TJobRow* custom = Add();
     Open(custom);
     window->chkVideo->setChecked(false);
@@ -418,8 +500,8 @@ TEST_F(FormatsWindowTest, EveryChoiceConvertsIntoWhatItSays) {
     custom->Item.OutputOptions.Duration = 1000000;
 
     ASSERT_TRUE(ConvertCheckedItems(list));
-    for (int i = 0; i < 4; ++i) {
-        const QString output = list.TopLevel(i)->Item.OutputOptions.FileName;
+    for (size_t i = 0; i < std::size(profiles); ++i) {
+        const QString output = list.TopLevel(int(i))->Item.OutputOptions.FileName;
         const QJsonObject probe = FFprobe(output).object();
         EXPECT_EQ(probe["format"].toObject()["format_name"].toString(), profiles[i].Format)
             << output.toStdString();
@@ -427,7 +509,7 @@ TEST_F(FormatsWindowTest, EveryChoiceConvertsIntoWhatItSays) {
         for (const QJsonValue stream : probe["streams"].toArray())
             codecs << stream["codec_name"].toString();
         codecs.sort(); // the containers order their streams each in its own way
-        QStringList expected{profiles[i].Video, profiles[i].Audio};
+        QStringList expected = profiles[i].Codecs;
         expected.sort();
         EXPECT_EQ(codecs, expected) << output.toStdString();
     }
@@ -467,4 +549,28 @@ TEST_F(FormatsWindowTest, AsAUserSeesIt) {
     const QByteArray screenshots = qgetenv("REELCASTER_SCREENSHOT_DIR");
     if (!screenshots.isEmpty())
         window->grab().save(QString::fromLocal8Bit(screenshots) + "/formats.png");
+}
+
+// A constant quality spends its bits where the picture needs them: the same settings give a
+// far smaller file for a flat picture than for a grainy one, for every quality encoder.
+TEST_F(FormatsWindowTest, ConstantQualitySpendsBitsWhereThePictureNeedsThem) {
+    const char* const profiles[] = {"MP4 H.264 — plays everywhere", "MP4 H.265 — half the size",
+                                    "WebM VP9 — for the web", "MKV AV1 — smallest"};
+    for (const char* profile : profiles) {
+        for (const char* media : {testmedia::kFlat, testmedia::kNoisy}) {
+            TJobRow* row = Add(media);
+            Open(row);
+            Pick(window->cbbFormat, QString::fromUtf8(profile));
+            Ok();
+            ASSERT_FALSE(window) << prompts.Calls.join("; ").toStdString();
+        }
+    }
+    ASSERT_TRUE(ConvertCheckedItems(list));
+    for (int i = 0; i < list.TopLevelCount(); i += 2) {
+        const QFileInfo flat(list.TopLevel(i)->Item.OutputOptions.FileName);
+        const QFileInfo noisy(list.TopLevel(i + 1)->Item.OutputOptions.FileName);
+        ASSERT_TRUE(flat.exists() && noisy.exists()) << profiles[i / 2];
+        EXPECT_LT(flat.size() * 4, noisy.size())
+            << profiles[i / 2] << ": " << flat.size() << " against " << noisy.size();
+    }
 }

@@ -153,4 +153,11 @@ ff -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=10" \
 ff -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=0.4" \
    -flags +ildct+ilme -top 1 -c:v mpeg2video -b:v 2M -an -f mpegts interlaced.ts
 
+# The same 2 s of grey, flat and under heavy grain: a constant quality spends its bits where
+# the picture needs them.
+ff -f lavfi -i "color=c=gray:size=320x240:rate=25:duration=2" \
+   -c:v libx264 -preset veryfast -crf 10 -pix_fmt yuv420p -an flat.mkv
+ff -f lavfi -i "color=c=gray:size=320x240:rate=25:duration=2,noise=alls=60:allf=t" \
+   -c:v libx264 -preset veryfast -crf 10 -pix_fmt yuv420p -an noisy.mkv
+
 touch .complete

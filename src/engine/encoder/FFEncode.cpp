@@ -163,6 +163,9 @@ bool TCustomEncoder::SetOutputFile(int task, const QString& fileName,
         if (options != nullptr) {
             streamValues = ApplyOutputOptions(job, *options);
             ConnectHooks(job, *options);
+            // A copied picture is never decoded: this task has nothing to preview.
+            if (streamValues.DefaultOf(QStringLiteral("vcodec")) == QLatin1String("copy"))
+                job.SetPreviewFlags(0);
         }
         const bool join = options != nullptr && options->Join;
         if (job.OpenOutputFile(fileName, join) < 0) {
