@@ -3,6 +3,8 @@
 #include "cli/ConvertOptions.h"
 #include "core/AppFolders.h"
 #include "core/AppSettings.h"
+#include "core/FormatRules.h"
+#include "core/TextWatermarkDrawing.h"
 #include "core/U_ConvertingBatch.h"
 #include "core/U_EditWatermark.h"
 #include "core/U_FormatsChoice.h"
@@ -86,10 +88,61 @@ private:
     QElapsedTimer FClock;
 };
 
-void ApplyItemOptions(TJobList& list, TJobRow& row, const TConvertOptions& options,
+// The output settings given one by one, over what the item has. A choice the rules tie to
+// another (Opus at 48000 Hz, a copied picture at its own rate) follows unless it was given too.
+void ApplyCustomOutput(TJobList& list, TJobRow& row, const TCustomOutput& custom,
+                       const QString& outputFolder) {
+    if (!custom.Any())
+        return;
+    TFileOption& item = row.Item;
+    TOutputOptions& output = item.OutputOptions;
+    item.FormatIndex = ProfileCount() + 1; // custom values
+    if (!custom.Format.isEmpty() && output.FileExt != QLatin1Char('.') + custom.Format) {
+        output.FileExt = QLatin1Char('.') + custom.Format;
+        output.FileName = list.MakeUniqueOutputName(
+            outputFolder + QFileInfo(item.InputOptions.FileName).fileName(), custom.Format,
+            QStringLiteral("_"), nullptr);
+    }
+    if (!custom.VideoCodec.isEmpty()) {
+        output.VideoCodec = custom.VideoCodec;
+        output.DisableVideo = false;
+        if (custom.VideoCodec == QLatin1String("copy") && !custom.FrameRate)
+            output.FrameRate.clear();
+    }
+    if (custom.Quality)
+        output.VideoQuality = *custom.Quality;
+    if (custom.VideoBitrate) {
+        output.VideoBitrate = *custom.VideoBitrate * 1000;
+        output.VideoQuality = -1;
+    }
+    if (custom.FrameRate)
+        output.FrameRate = *custom.FrameRate;
+    if (!custom.AudioCodec.isEmpty()) {
+        output.AudioCodec = custom.AudioCodec;
+        output.DisableAudio = false;
+        if (custom.AudioCodec == QLatin1String("libopus") && !custom.SampleRate)
+            output.AudioSampleRate = 48000;
+    }
+    if (custom.AudioBitrate)
+        output.AudioBitrate = *custom.AudioBitrate * 1000;
+    const std::pair<const std::optional<int>&, int32_t*> numbers[] = {
+        {custom.Channels, &output.AudioChannels},
+        {custom.SampleRate, &output.AudioSampleRate},
+        {custom.Volume, &output.AudioVolume}};
+    for (const auto& [given, field] : numbers) {
+        if (given)
+            *field = *given;
+    }
+    if (custom.NoVideo || IsSoundOnlyContainer(output.FileExt.mid(1)))
+        output.DisableVideo = true;
+    if (custom.NoAudio)
+        output.DisableAudio = true;
+}
+
+void ApplyItemOptions(TJobList& list, TJobRow& row, const TConvertOptions& options, int profile,
                       const QString& outputFolder) {
     TFileOption& item = row.Item;
-    if (options.Profile > 0) {
+    if (profile > 0) {
         TFormatChoice choice;
         QString error;
         int width = 0, height = 0;
@@ -97,10 +150,11 @@ void ApplyItemOptions(TJobList& list, TJobRow& row, const TConvertOptions& optio
         choice.Width = QString::number(width);
         choice.Height = QString::number(height);
         choice.Volume = QString::number(item.OutputOptions.AudioVolume);
-        if (!ProfileChoice(options.Profile, choice, &error) ||
+        if (!ProfileChoice(profile, choice, &error) ||
             !ApplyFormatChoice(choice, list, row, outputFolder, &error))
-            throw FFmpegException(error);
+            throw FFmpegException(ItemName(item) + QStringLiteral(": ") + error);
     }
+    ApplyCustomOutput(list, row, options.Custom, outputFolder);
     if (!options.Size.isEmpty())
         item.OutputFrameSize = options.Size;
     if (options.Crop) {
@@ -115,10 +169,28 @@ void ApplyItemOptions(TJobList& list, TJobRow& row, const TConvertOptions& optio
         item.WaterMark.OutputRect = QRect(options.WatermarkAt, size);
         item.WaterMark.ScaledPictureFile = SaveScaledWatermark(options.WatermarkImage, size);
     }
+    if (!options.WatermarkText.isEmpty()) {
+        item.WaterMarkType = wmText;
+        item.WaterMark.WaterMarkKind = wmText;
+        item.WaterMark.WaterMarkText = options.WatermarkText;
+        item.WaterMark.OutputRect = QRect(options.WatermarkTextAt, QSize(1, 1));
+    }
     for (const QString& option : options.OutputOptions) {
         QString& extra = item.OutputOptions.ExtOptions;
         extra += (extra.trimmed().isEmpty() ? QString() : QStringLiteral("<CRLF>")) + option;
     }
+    // What the window refuses on OK, refused here with the same words.
+    if (const QString refusal = OutputRefusal(item); !refusal.isEmpty())
+        throw FFmpegException(ItemName(item) + QStringLiteral(": ") + refusal);
+}
+
+// The profile row a --profile value names: its number or its name; 0 when there is none.
+int ProfileRowOf(const QString& text) {
+    bool isNumber = false;
+    const int number = text.toInt(&isNumber);
+    if (isNumber)
+        return number >= kFirstProfileRow && number <= ProfileCount() ? number : 0;
+    return ProfileRowNamed(text);
 }
 
 } // namespace
@@ -150,9 +222,18 @@ int RunConvertCommand(const QStringList& arguments) {
         return 1;
     }
     const QString profiles = ResourcePath(QStringLiteral("Format.dat"));
-    if (options.Profile > 0 && !LoadFormatProfiles(profiles)) {
-        err << "reelcaster-cli convert: cannot read " << profiles << '\n';
-        return 1;
+    int profile = 0;
+    if (!options.Profile.isEmpty() || options.Custom.Any()) {
+        if (!LoadFormatProfiles(profiles)) {
+            err << "reelcaster-cli convert: cannot read " << profiles << '\n';
+            return 1;
+        }
+        profile = options.Profile.isEmpty() ? 0 : ProfileRowOf(options.Profile);
+        if (!options.Profile.isEmpty() && profile == 0) {
+            err << "reelcaster-cli convert: there is no profile " << options.Profile << " in "
+                << profiles << " ('reelcaster-cli profiles' lists them)\n";
+            return 2;
+        }
     }
     // A working folder of this run's own: the window, if it is open, keeps its scaled
     // watermark pictures in the shared one and must not lose them when this run ends.
@@ -214,7 +295,7 @@ int RunConvertCommand(const QStringList& arguments) {
         }
         for (TJobRow* row : list.AllRows()) {
             if (!row->IsMergeMember())
-                ApplyItemOptions(list, *row, options, outputFolder);
+                ApplyItemOptions(list, *row, options, profile, outputFolder);
         }
     } catch (const FFmpegException& failure) {
         err << "reelcaster-cli convert: " << failure.Message() << '\n';
@@ -228,6 +309,18 @@ int RunConvertCommand(const QStringList& arguments) {
         if (isError)
             err << line << '\n';
     });
+    // Text watermarks are drawn into the output frames on the worker threads; the batch's list
+    // of them is complete before the run starts and only read from then on.
+    encoder.OnVideoOutputHook = [&batch](QObject*, THookInfo* info) {
+        if (info->Bitmap == nullptr)
+            return;
+        for (const TTextWaterMark& entry : batch.TextWaterMarks()) {
+            if (entry.TaskIndex == info->TaskIndex) {
+                DrawTextWaterMark(*info->Bitmap, entry.WaterMark);
+                info->Update = true;
+            }
+        }
+    };
     batch.Build(list, question);
     batch.RemoveStaleTemporaries();
 

@@ -4,6 +4,8 @@
 
 #include <QCommandLineParser>
 
+#include <limits>
+
 namespace {
 
 QCommandLineParser& Parser() {
@@ -14,10 +16,16 @@ QCommandLineParser& Parser() {
     built = true;
     parser.setApplicationDescription(QStringLiteral(
         "Converts media files as Reelcaster's Start does: every file becomes a job item with the "
-        "settings of a new item (FLV video, MP3 sound) unless the options say otherwise.\n\n"
+        "settings of a new item (FLV video, MP3 sound) unless the options say otherwise: a "
+        "profile, then the settings given one by one over it. Settings that cannot go together "
+        "(H.264 in WebM, a copied picture at a new size) are refused, with the reason, before "
+        "anything is converted (exit status 1).\n\n"
         "Examples:\n"
         "  reelcaster-cli convert holiday.mp4\n"
-        "  reelcaster-cli convert -o ~/Videos/web -p 4 --size 640x360 a.mp4 b.avi\n"
+        "  reelcaster-cli convert -o ~/Videos/web -p 2 --size 640x360 a.mp4 b.avi\n"
+        "  reelcaster-cli convert --format mkv --video-codec copy --audio-codec copy film.mp4\n"
+        "  reelcaster-cli convert --format webm --video-codec libvpx-vp9 --quality 32 "
+        "--audio-codec libopus talk.mov\n"
         "  reelcaster-cli convert --clip 00:01:00+30 --watermark-image logo.png@10,10 talk.mkv\n"
         "  reelcaster-cli convert --merge -y part1.mp4 part2.mp4"));
     parser.addHelpOption();
@@ -26,8 +34,33 @@ QCommandLineParser& Parser() {
          "Folder of the converted files (default: the data folder's Output). Example: -o /tmp/out",
          "DIR"},
         {{"p", "profile"},
-         "Output profile 1 to 4 of Format.dat (default: the settings of a new item). Example: -p 4",
+         "Output profile of Format.dat by number or name, as 'reelcaster-cli profiles' lists "
+         "them (default: the settings of a new item). Example: -p 2 or -p \"MP4 H.264 — plays "
+         "everywhere\"",
+         "N|NAME"},
+        {"video-codec",
+         "Video encoder: flv, mpeg4, libx264, libx265, libvpx-vp9, libsvtav1, or copy (the "
+         "stream as it is). Example: --video-codec libx265",
+         "NAME"},
+        {"audio-codec",
+         "Audio encoder: libmp3lame, aac, libopus, flac, or copy. Example: --audio-codec libopus",
+         "NAME"},
+        {"format",
+         "Container, as the output's extension: flv, mp4, mkv, webm, mov, avi, m4a, mp3, opus, "
+         "flac (the last four hold sound only). Example: --format mkv",
+         "EXT"},
+        {"quality",
+         "Constant quality 0 to 51 instead of a bit rate (lower is better and larger). "
+         "Example: --quality 23",
          "N"},
+        {"video-bitrate", "Video bit rate in kbit/s. Example: --video-bitrate 1500", "KBPS"},
+        {"frame-rate", "Frames per second, or 'original'. Example: --frame-rate 25", "FPS"},
+        {"audio-bitrate", "Audio bit rate in kbit/s. Example: --audio-bitrate 128", "KBPS"},
+        {"channels", "Sound channels: 1 or 2. Example: --channels 1", "N"},
+        {"sample-rate", "Sound samples per second. Example: --sample-rate 48000", "HZ"},
+        {"volume", "Volume 0 to 256 (256 leaves it). Example: --volume 128", "N"},
+        {"no-video", "Convert the sound alone."},
+        {"no-audio", "Convert the picture alone."},
         {"size", "Output picture size. Example: --size 640x480", "WxH"},
         {"clip",
          "Convert only a piece: its start and length as hh:mm:ss or seconds. Example: --clip "
@@ -43,6 +76,10 @@ QCommandLineParser& Parser() {
          "Put a picture on the video at X,Y (output pixels), at its own size. Example: "
          "--watermark-image logo.png@10,20",
          "FILE@X,Y"},
+        {"watermark-text",
+         "Write a line of text on the video at X,Y (output pixels). Example: --watermark-text "
+         "\"(c) 2026\"@10,10",
+         "TEXT@X,Y"},
         {"output-option",
          "Add a transcoder option to every output, as the extra options of an item do; may be "
          "given more than once. A \"vf\" filter chain runs after the item's own crop, scale and "
@@ -61,6 +98,104 @@ bool PositiveInt(const QString& text, int* value) {
     bool ok = false;
     *value = text.toInt(&ok);
     return ok && *value > 0;
+}
+
+// A whole number from `lowest` to `highest` given with option `name`; nullopt (and `error`)
+// when the text is not one.
+std::optional<int> NumberIn(const QCommandLineParser& parser, const char* name, int lowest,
+                            int highest, QString* error) {
+    bool ok = false;
+    const int value = parser.value(QLatin1String(name)).toInt(&ok);
+    if (ok && value >= lowest && value <= highest)
+        return value;
+    *error = highest == std::numeric_limits<int>::max()
+                 ? QStringLiteral("--%1 takes a number of at least %2").arg(name).arg(lowest)
+                 : QStringLiteral("--%1 takes a number from %2 to %3")
+                       .arg(name)
+                       .arg(lowest)
+                       .arg(highest);
+    return std::nullopt;
+}
+
+// "TEXT@X,Y" or "FILE@X,Y": the text before the last '@' and the place after it.
+bool PlacedValue(const QString& value, QString* text, QPoint* at) {
+    const qsizetype sign = value.lastIndexOf(QLatin1Char('@'));
+    const QStringList place =
+        sign > 0 ? value.mid(sign + 1).split(QLatin1Char(',')) : QStringList();
+    bool xOk = false, yOk = false;
+    const int x = place.size() == 2 ? place[0].toInt(&xOk) : 0;
+    const int y = place.size() == 2 ? place[1].toInt(&yOk) : 0;
+    if (!xOk || !yOk || x < 0 || y < 0)
+        return false;
+    *text = value.left(sign);
+    *at = QPoint(x, y);
+    return true;
+}
+
+// The output settings given one by one; false with `error` for a value that is not one.
+bool ParseCustomOutput(const QCommandLineParser& parser, TCustomOutput& custom, QString* error) {
+    const struct {
+        const char* Option;
+        QStringList Allowed;
+        QString* Value;
+    } names[] = {
+        {"video-codec",
+         {"flv", "mpeg4", "libx264", "libx265", "libvpx-vp9", "libsvtav1", "copy"},
+         &custom.VideoCodec},
+        {"audio-codec", {"libmp3lame", "aac", "libopus", "flac", "copy"}, &custom.AudioCodec},
+        {"format",
+         {"flv", "mp4", "mkv", "webm", "mov", "avi", "m4a", "mp3", "opus", "flac"},
+         &custom.Format},
+    };
+    for (const auto& name : names) {
+        if (!parser.isSet(QLatin1String(name.Option)))
+            continue;
+        const QString value = parser.value(QLatin1String(name.Option)).trimmed().toLower();
+        if (!name.Allowed.contains(value)) {
+            QStringList choices = name.Allowed;
+            const QString last = choices.takeLast();
+            *error = QStringLiteral("--%1 takes %2 or %3")
+                         .arg(QLatin1String(name.Option), choices.join(QStringLiteral(", ")), last);
+            return false;
+        }
+        *name.Value = value;
+    }
+    const struct {
+        const char* Option;
+        int Lowest, Highest;
+        std::optional<int>* Value;
+    } numbers[] = {
+        {"quality", 0, 51, &custom.Quality},
+        {"video-bitrate", 1, std::numeric_limits<int>::max() / 1000, &custom.VideoBitrate},
+        {"audio-bitrate", 1, std::numeric_limits<int>::max() / 1000, &custom.AudioBitrate},
+        {"channels", 1, 2, &custom.Channels},
+        {"sample-rate", 1, std::numeric_limits<int>::max(), &custom.SampleRate},
+        {"volume", 0, 256, &custom.Volume},
+    };
+    for (const auto& number : numbers) {
+        if (!parser.isSet(QLatin1String(number.Option)))
+            continue;
+        *number.Value = NumberIn(parser, number.Option, number.Lowest, number.Highest, error);
+        if (!*number.Value)
+            return false;
+    }
+    if (custom.Quality && custom.VideoBitrate) {
+        *error = QStringLiteral("--quality and --video-bitrate exclude each other");
+        return false;
+    }
+    if (parser.isSet("frame-rate")) {
+        const QString rate = parser.value("frame-rate").trimmed();
+        bool ok = false;
+        const double value = rate.toDouble(&ok);
+        if (rate != QLatin1String("original") && (!ok || value <= 0 || value > 1000)) {
+            *error = QStringLiteral("--frame-rate takes frames per second, or original");
+            return false;
+        }
+        custom.FrameRate = rate == QLatin1String("original") ? QString() : rate;
+    }
+    custom.NoVideo = parser.isSet("no-video");
+    custom.NoAudio = parser.isSet("no-audio");
+    return true;
 }
 
 } // namespace
@@ -87,11 +222,13 @@ bool ParseConvertOptions(const QStringList& arguments, TConvertOptions& options,
         return false;
     }
     options.OutputDir = parser.value("output-dir");
-    if (parser.isSet("profile") &&
-        (!PositiveInt(parser.value("profile"), &options.Profile) || options.Profile > 4)) {
-        *error = QStringLiteral("--profile takes a number from 1 to 4");
+    options.Profile = parser.value("profile").trimmed();
+    if (parser.isSet("profile") && options.Profile.isEmpty()) {
+        *error = QStringLiteral("--profile takes a profile's number or name");
         return false;
     }
+    if (!ParseCustomOutput(parser, options.Custom, error))
+        return false;
     if (parser.isSet("size")) {
         int width = 0, height = 0;
         if (!ParseFrameSize(parser.value("size"), &width, &height) || width <= 0 || height <= 0) {
@@ -124,20 +261,22 @@ bool ParseConvertOptions(const QStringList& arguments, TConvertOptions& options,
         }
         options.Crop = TEdgeRect{values[0], values[1], values[2], values[3]};
     }
-    if (parser.isSet("watermark-image")) {
-        const QString value = parser.value("watermark-image");
-        const qsizetype at = value.lastIndexOf(QLatin1Char('@'));
-        const QStringList place =
-            at > 0 ? value.mid(at + 1).split(QLatin1Char(',')) : QStringList();
-        bool xOk = false, yOk = false;
-        const int x = place.size() == 2 ? place[0].toInt(&xOk) : 0;
-        const int y = place.size() == 2 ? place[1].toInt(&yOk) : 0;
-        if (!xOk || !yOk || x < 0 || y < 0) {
-            *error = QStringLiteral("--watermark-image takes FILE@X,Y, for example logo.png@10,20");
-            return false;
-        }
-        options.WatermarkImage = value.left(at);
-        options.WatermarkAt = QPoint(x, y);
+    if (parser.isSet("watermark-image") &&
+        !PlacedValue(parser.value("watermark-image"), &options.WatermarkImage,
+                     &options.WatermarkAt)) {
+        *error = QStringLiteral("--watermark-image takes FILE@X,Y, for example logo.png@10,20");
+        return false;
+    }
+    if (parser.isSet("watermark-text") &&
+        (!PlacedValue(parser.value("watermark-text"), &options.WatermarkText,
+                      &options.WatermarkTextAt) ||
+         options.WatermarkText.trimmed().isEmpty())) {
+        *error = QStringLiteral("--watermark-text takes TEXT@X,Y, for example \"(c) me\"@10,10");
+        return false;
+    }
+    if (!options.WatermarkImage.isEmpty() && !options.WatermarkText.isEmpty()) {
+        *error = QStringLiteral("--watermark-image and --watermark-text exclude each other");
+        return false;
     }
     for (const QString& option : parser.values("output-option")) {
         const qsizetype equals = option.indexOf(QLatin1Char('='));

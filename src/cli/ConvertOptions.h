@@ -10,15 +10,39 @@
 
 #include <optional>
 
+// Output settings given one by one, over the profile's (or a new item's); unset ones stay.
+struct TCustomOutput {
+    QString VideoCodec; // the engine's encoder name, or "copy"
+    QString AudioCodec;
+    QString Format; // the container's extension, lower case
+    std::optional<int> Quality;
+    std::optional<int> VideoBitrate;  // kbit/s
+    std::optional<QString> FrameRate; // "" for the source's
+    std::optional<int> AudioBitrate;  // kbit/s
+    std::optional<int> Channels;
+    std::optional<int> SampleRate;
+    std::optional<int> Volume;
+    bool NoVideo = false;
+    bool NoAudio = false;
+    bool Any() const {
+        return !VideoCodec.isEmpty() || !AudioCodec.isEmpty() || !Format.isEmpty() || Quality ||
+               VideoBitrate || FrameRate || AudioBitrate || Channels || SampleRate || Volume ||
+               NoVideo || NoAudio;
+    }
+};
+
 struct TConvertOptions {
     QStringList Files;
     QString OutputDir;
-    int Profile = 0;                                 // 0: the new-item settings
+    QString Profile; // a profile's number or name; empty: the new-item settings
+    TCustomOutput Custom;
     QString Size;                                    // "WxH"
     std::optional<std::pair<int64_t, int64_t>> Clip; // start and length, µs
     std::optional<TEdgeRect> Crop;
     QString WatermarkImage;
     QPoint WatermarkAt;
+    QString WatermarkText;
+    QPoint WatermarkTextAt;
     QStringList OutputOptions; // "name=value" transcoder options added to every item
     bool Merge = false;
     int Parallel = 1;

@@ -3,12 +3,17 @@
 #include "ReelcasterVersion.h"
 #include "cli/ConvertCommand.h"
 #include "cli/InfoCommand.h"
+#include "cli/ProfilesCommand.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringList>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -18,6 +23,7 @@ constexpr char kUsage[] =
     "Commands:\n"
     "  info [--json] FILE...   show the container, tags and streams of media files\n"
     "  convert [OPTIONS] FILE... convert media files as Reelcaster's Start does\n"
+    "  profiles                list the output profiles, by number and name\n"
     "  help                    show this text\n"
     "  version                 show the program version\n"
     "\n"
@@ -29,7 +35,16 @@ int main(int argc, char** argv) {
     // A reader that goes away (`… | head -1`) ends what we print, not the conversion: writes
     // to a closed pipe fail quietly instead of killing the process.
     std::signal(SIGPIPE, SIG_IGN);
-    QCoreApplication app(argc, argv);
+    // Text is drawn (a text watermark) with Qt's fonts, which need its GUI part: on the
+    // offscreen platform, so that no desktop is needed. Without text nothing of it starts.
+    const bool drawsText = std::any_of(argv + 1, argv + argc, [](const char* argument) {
+        return std::strncmp(argument, "--watermark-text", 16) == 0;
+    });
+    if (drawsText && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> application =
+        drawsText ? std::make_unique<QGuiApplication>(argc, argv)
+                  : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("reelcaster-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(REELCASTER_VERSION_TEXT));
     const QStringList args = QCoreApplication::arguments();
@@ -47,6 +62,8 @@ int main(int argc, char** argv) {
         return RunInfoCommand(commandArgs);
     if (command == QLatin1String("convert"))
         return RunConvertCommand(commandArgs);
+    if (command == QLatin1String("profiles"))
+        return RunProfilesCommand(commandArgs);
     if (command == QLatin1String("help") || command == QLatin1String("--help") ||
         command == QLatin1String("-h")) {
         std::fputs(kUsage, stdout);

@@ -1,10 +1,5 @@
 #include "conversion/U_ConvertingView.h"
 
-#include "core/U_Treelist.h"
-
-#include <QImage>
-#include <QPainter>
-
 #include <cmath>
 
 QRect FitPreviewRect(const QSize& picture, const QSize& area) {
@@ -21,22 +16,4 @@ QRect FitPreviewRect(const QSize& picture, const QSize& area) {
     const int width = int(std::lround(picture.width() * heightRatio));
     const int left = int(std::lround((area.width() - width) / 2.0));
     return QRect(left, 0, width, area.height());
-}
-
-void DrawTextWaterMark(QImage& frame, const TWaterMark& waterMark) {
-    if (waterMark.WaterMarkText.isEmpty() || frame.isNull())
-        return;
-    QPainter painter(&frame);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    if (waterMark.TextFont) {
-        painter.setFont(waterMark.TextFont->Font);
-        painter.setPen(waterMark.TextFont->Color);
-    } else {
-        painter.setPen(Qt::white);
-    }
-    painter.setBrush(Qt::NoBrush);
-    const QPoint topLeft = waterMark.OutputRect.topLeft();
-    painter.drawText(QRect(topLeft, QSize(std::max(1, frame.width() - topLeft.x()),
-                                          std::max(1, frame.height() - topLeft.y()))),
-                     Qt::AlignLeft | Qt::AlignTop, waterMark.WaterMarkText);
 }

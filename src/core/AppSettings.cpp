@@ -27,6 +27,7 @@ QString KeyName(TSettingKey key) {
     case TSettingKey::SnapshotExt: return QStringLiteral("SnapshotExt");
     case TSettingKey::SourcePath: return QStringLiteral("SourcePath");
     case TSettingKey::SourceImgPath: return QStringLiteral("SourceImgPath");
+    case TSettingKey::DefaultProfile: return QStringLiteral("DefaultProfile");
     }
     return {};
 }
@@ -37,6 +38,7 @@ QString& Field(TAppSettings& settings, TSettingKey key) {
     case TSettingKey::OutputPath: return settings.OutputPath;
     case TSettingKey::SnapshotExt: return settings.SnapshotExt;
     case TSettingKey::SourcePath: return settings.SourcePath;
+    case TSettingKey::DefaultProfile: return settings.DefaultProfile;
     case TSettingKey::SourceImgPath: break;
     }
     return settings.SourceImgPath;
@@ -74,6 +76,9 @@ void LoadSettings(const QString& dataFolder) {
         }
         Field(module.Settings, repair.Key) = value;
     }
+    // Written only once chosen: a missing key is the settings of a new item.
+    module.Settings.DefaultProfile =
+        module.File->ReadString(section, KeyName(TSettingKey::DefaultProfile));
     // A hand-edited file may drop the trailing separator that every user of these relies on.
     module.Settings.SnapshotPath = WithTrailingSlash(module.Settings.SnapshotPath);
     module.Settings.OutputPath = WithTrailingSlash(module.Settings.OutputPath);

@@ -13,9 +13,19 @@ struct TAppSettings {
     QString SourcePath;    // folder of the last added source files
     QString SourceImgPath; // folder of the last chosen watermark picture
     QString TempPath;      // the user's temporary folder, set when the main window is created
+    // The name of the profile new items take; empty: the settings of a new item (FLV). Only
+    // written once chosen.
+    QString DefaultProfile;
 };
 
-enum class TSettingKey { SnapshotPath, OutputPath, SnapshotExt, SourcePath, SourceImgPath };
+enum class TSettingKey {
+    SnapshotPath,
+    OutputPath,
+    SnapshotExt,
+    SourcePath,
+    SourceImgPath,
+    DefaultProfile
+};
 
 inline constexpr char kSettingsFileName[] = "Reelcaster.ini";
 inline constexpr char kSettingsSection[] = "Output";

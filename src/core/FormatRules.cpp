@@ -16,11 +16,13 @@ struct TContainerRule {
 };
 
 const QList<TContainerRule>& ContainerRules() {
-    static const QStringList mp4Video = {"libx264", "libx265", "libsvtav1", "mpeg4"};
+    // The libraries write no AV1 and no Opus into MOV (only into its MP4 form).
     static const QList<TContainerRule> rules = {
         {"flv", {"flv", "libx264"}, {"libmp3lame", "aac", "libfaac"}},
-        {"mp4", mp4Video, {"aac", "libfaac", "libmp3lame", "libopus"}},
-        {"mov", mp4Video, {"aac", "libfaac", "libmp3lame"}},
+        {"mp4",
+         {"libx264", "libx265", "libsvtav1", "mpeg4"},
+         {"aac", "libfaac", "libmp3lame", "libopus"}},
+        {"mov", {"libx264", "libx265", "mpeg4"}, {"aac", "libfaac", "libmp3lame"}},
         {"webm", {"libvpx-vp9", "libsvtav1"}, {"libopus"}},
         {"mkv", {"*"}, {"*"}},
         {"avi", {"flv", "mpeg4", "libx264"}, {"libmp3lame", "aac", "libfaac"}},

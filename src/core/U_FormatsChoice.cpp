@@ -1,5 +1,6 @@
 #include "core/U_FormatsChoice.h"
 
+#include "core/AppFolders.h"
 #include "core/FormatRules.h"
 #include "core/U_TreelistModel.h"
 #include "core/U_XML.h"
@@ -158,4 +159,26 @@ bool ApplyFormatChoice(const TFormatChoice& choice, TJobList& list, TJobRow& row
     row.Item = *item;
     list.ItemChanged(&row);
     return true;
+}
+
+bool ApplyDefaultProfile(const QString& profileName, TJobList& list, TJobRow& row,
+                         const QString& outputFolder, QString* error) {
+    if (profileName.isEmpty())
+        return true;
+    if (FormatProfiles().isEmpty())
+        LoadFormatProfiles(ResourcePath(QStringLiteral("Format.dat")));
+    const int profile = ProfileRowNamed(profileName);
+    if (profile == 0) {
+        *error = QStringLiteral("There is no profile \"%1\" in Format.dat.").arg(profileName);
+        return false;
+    }
+    TFormatChoice choice;
+    if (!ProfileChoice(profile, choice, error))
+        return false;
+    int width = 0, height = 0;
+    ParseFrameSize(row.Item.OutputFrameSize, &width, &height);
+    choice.Width = QString::number(width);
+    choice.Height = QString::number(height);
+    choice.Volume = QString::number(row.Item.OutputOptions.AudioVolume);
+    return ApplyFormatChoice(choice, list, row, outputFolder, error);
 }

@@ -43,3 +43,10 @@ int FormatIndexOf(const TFormatChoice& choice);
 // result cannot convert (OutputRefusal).
 bool ApplyFormatChoice(const TFormatChoice& choice, TJobList& list, TJobRow& row,
                        const QString& outputFolder, QString* error);
+
+// Gives a newly added row the profile named `profileName` (ProfileRowNamed), as OK in the
+// formats window would, at the item's own size and volume; the profile file is read first when
+// no profiles are loaded. An empty name leaves the settings of a new item. False with `error`
+// (the row unchanged) when there is no such profile or it cannot convert this file.
+bool ApplyDefaultProfile(const QString& profileName, TJobList& list, TJobRow& row,
+                         const QString& outputFolder, QString* error);

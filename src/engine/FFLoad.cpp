@@ -114,6 +114,10 @@ QString TFFLoader::LibraryFileName(const TLibraryItem& item) {
 }
 
 bool TFFLoader::LoadLibraries(TLibrarySet libs) {
+    // SVT-AV1 writes its reports to the terminal unless told to keep to errors (ours go to the
+    // engine log); a user's own setting stays.
+    if (qEnvironmentVariableIsEmpty("SVT_LOG"))
+        qputenv("SVT_LOG", "2");
     if (libs.IsEmpty())
         throw std::logic_error("TFFLoader::LoadLibraries needs at least one library");
     for (int kind = 0; kind < kLibraryKindCount; ++kind) {

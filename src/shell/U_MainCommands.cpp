@@ -5,7 +5,9 @@
 
 #include "core/AppFolders.h"
 #include "core/AppSettings.h"
+#include "core/MrvLog.h"
 #include "core/PromptService.h"
+#include "core/U_FormatsChoice.h"
 #include "core/U_Treelist.h"
 #include "core/U_TreelistFormat.h"
 #include "formats/U_Formats.h"
@@ -102,7 +104,17 @@ void TMainfrm::btnAddClick() {
 void TMainfrm::AddFiles(const QStringList& files) {
     const QString outputFolder = AppSettings().OutputPath;
     TAddFilefrm loading(this, files, [this, &outputFolder](const QString& file, QString* reason) {
-        return FList.AddSourceFile(file, FFEncoder.Decoder(), outputFolder, reason);
+        if (!FList.AddSourceFile(file, FFEncoder.Decoder(), outputFolder, reason))
+            return false;
+        // The user's default profile; where it cannot convert this file the item keeps the
+        // settings of a new item, and the log says why.
+        QString refusal;
+        if (!ApplyDefaultProfile(AppSettings().DefaultProfile, FList,
+                                 *FList.TopLevel(FList.TopLevelCount() - 1), outputFolder,
+                                 &refusal))
+            ActivityLog().WriteError(QStringLiteral("Default profile [%1] not applied to %2: %3")
+                                         .arg(AppSettings().DefaultProfile, file, refusal));
+        return true;
     });
     loading.exec();
     const QStringList& failed = loading.Failed();

@@ -3,6 +3,7 @@
 #include "core/AppFolders.h"
 #include "core/AppSettings.h"
 #include "core/PromptService.h"
+#include "core/U_XML.h"
 #include "shell/U_MainIcons.h"
 
 #include <QAction>
@@ -14,9 +15,11 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
-constexpr QSize kOptionSize(451, 235);
+constexpr QSize kOptionSize(451, 300);
 
 // The fields in the dark look of the main window.
 constexpr char kFieldStyle[] =
@@ -67,6 +70,18 @@ Toptionfrm::Toptionfrm(QWidget* parent)
     grid->setColumnStretch(1, 1);
     layout->addWidget(group, 1);
 
+    // The profile new items take; out of the box the first, which is the settings of a new item.
+    auto* newItems = new QGroupBox(QStringLiteral("New Items"), Content());
+    newItems->setObjectName(QStringLiteral("grpNewItems"));
+    auto* newItemsRow = new QHBoxLayout(newItems);
+    auto* profileLabel = new QLabel(QStringLiteral("Profile:"), newItems);
+    CbbProfile = new QComboBox(newItems);
+    CbbProfile->setObjectName(QStringLiteral("CbbProfile"));
+    profileLabel->setBuddy(CbbProfile);
+    newItemsRow->addWidget(profileLabel);
+    newItemsRow->addWidget(CbbProfile, 1);
+    layout->addWidget(newItems);
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     btnOK = new TPictureButton(QStringLiteral("btnOK"), QStringLiteral("OK"), Content());
@@ -82,6 +97,14 @@ Toptionfrm::Toptionfrm(QWidget* parent)
     connect(btnCancel, &QAbstractButton::clicked, this, &QDialog::reject);
 
     setFixedSize(kOptionSize);
+
+    if (LoadFormatProfiles(ResourcePath(QStringLiteral("Format.dat")))) {
+        for (int row = kFirstProfileRow; row <= ProfileCount(); ++row)
+            CbbProfile->addItem(FormatProfiles()[row].Name);
+    }
+    const int stored = CbbProfile->findText(AppSettings().DefaultProfile);
+    CbbProfile->setCurrentIndex(std::max(0, stored));
+    FShownProfile = CbbProfile->currentText();
 
     EdtPath->setText(AppSettings().SnapshotPath);
     for (int i = 0; i < CbbFormat->count(); ++i) {
@@ -125,5 +148,7 @@ void Toptionfrm::btnOKClick() {
     const QString extension = ExtensionOf(CbbFormat->currentText());
     if (extension != AppSettings().SnapshotExt)
         StoreSetting(TSettingKey::SnapshotExt, extension);
+    if (CbbProfile->currentText() != FShownProfile)
+        StoreSetting(TSettingKey::DefaultProfile, CbbProfile->currentText());
     accept();
 }

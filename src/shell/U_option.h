@@ -1,7 +1,8 @@
 #pragma once
 
-// The options window: where snapshots are saved and in which picture format. OK writes what
-// changed to the settings; Cancel and the close box write nothing.
+// The options window: where snapshots are saved and in which picture format, and the profile
+// new items take. OK writes what changed to the settings; Cancel and the close box write
+// nothing.
 
 #include "shell/SkinnedDialog.h"
 
@@ -27,6 +28,7 @@ public:
     QAction* actChooseFolder = nullptr; // the small button at the right end of EdtPath
     TPictureButton* btnBrowse = nullptr;
     QComboBox* CbbFormat = nullptr;
+    QComboBox* CbbProfile = nullptr; // the profiles of Format.dat; new items take the chosen one
     TPictureButton* btnOK = nullptr;
     TPictureButton* btnCancel = nullptr;
 
@@ -36,4 +38,7 @@ public:
 
 protected:
     void FirstShow() override;
+
+private:
+    QString FShownProfile; // as the window opened: OK writes the profile only when it changed
 };

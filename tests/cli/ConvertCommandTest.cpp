@@ -102,11 +102,165 @@ TEST_F(ConvertCommandTest, NewItemSettingsGiveFlv) {
     EXPECT_FALSE(last->contains("    0 fps")) << last->toStdString();
 }
 
-TEST_F(ConvertCommandTest, ProfileFourIsH264) {
+// Profiles by number and by name, as `reelcaster-cli profiles` lists them.
+TEST_F(ConvertCommandTest, ProfilesByNumberAndName) {
     ASSERT_TRUE(QDir(home.path()).isEmpty());
-    const TProcessResult result = Convert({"-p", "4", testmedia::Path(testmedia::kH264Aac)});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("REELCASTER_HOME", home.path());
+    const TProcessResult list = RunProgram(QStringLiteral(REELCASTER_CLI_PATH), {"profiles"}, env);
+    ASSERT_EQ(list.ExitCode, 0) << list.Err.toStdString();
+    const QString text = QString::fromUtf8(list.Out);
+    EXPECT_TRUE(text.contains(" 2  MP4 H.264 — plays everywhere\n")) << list.Out.toStdString();
+    EXPECT_TRUE(text.contains("    MP4: H.264 Video, original, Quality 23; AAC Audio, Stereo, "
+                              "48000 Hz, 128 Kbps\n"));
+    EXPECT_TRUE(text.contains("12  FLV H.264 high quality\n"));
+
+    TProcessResult result = Convert({"-p", "2", testmedia::Path(testmedia::kH264Aac)});
+    ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    EXPECT_EQ(Codecs(FFprobe(Out("h264_aac.mp4"))), (QStringList{"aac", "h264"}));
+    result = Convert({"-p", "flv h.264 HIGH quality", testmedia::Path(testmedia::kH264Aac)});
     ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
     EXPECT_EQ(Codecs(FFprobe(Out("h264_aac.flv"))), (QStringList{"aac", "h264"}));
+}
+
+// The settings one by one, over a profile or a new item's, into what they name (ffprobe).
+TEST_F(ConvertCommandTest, SettingsGivenOneByOne) {
+    const QString source = testmedia::Path(testmedia::kH264Aac);
+    const struct {
+        QStringList Arguments;
+        const char* Output;
+        QString Format;
+        QStringList Codecs;
+    } cases[] = {
+        {{"--format", "mkv", "--video-codec", "copy", "--audio-codec", "copy"},
+         "h264_aac.mkv",
+         "matroska,webm",
+         {"aac", "h264"}},
+        {{"--format", "webm", "--video-codec", "libvpx-vp9", "--audio-codec", "libopus",
+          "--quality", "32"},
+         "h264_aac.webm",
+         "matroska,webm",
+         {"opus", "vp9"}},
+        {{"-p", "2", "--video-codec", "libx265", "--no-audio"},
+         "h264_aac.mp4",
+         "mov,mp4,m4a,3gp,3g2,mj2",
+         {"hevc"}},
+        {{"--format", "mp3", "--audio-bitrate", "64", "--channels", "1"},
+         "h264_aac.mp3",
+         "mp3",
+         {"mp3"}},
+        {{"--format", "opus", "--audio-codec", "libopus"}, "h264_aac.opus", "ogg", {"opus"}},
+        {{"--format", "mov", "--video-codec", "libx265", "--audio-codec", "aac", "--frame-rate",
+          "15", "--sample-rate", "22050"},
+         "h264_aac.mov",
+         "mov,mp4,m4a,3gp,3g2,mj2",
+         {"aac", "hevc"}},
+        {{"--format", "mp4", "--video-codec", "libsvtav1", "--audio-codec", "libopus"},
+         "h264_aac.mp4",
+         "mov,mp4,m4a,3gp,3g2,mj2",
+         {"av1", "opus"}},
+    };
+    for (const auto& c : cases) {
+        const TProcessResult result = Convert(c.Arguments + QStringList{"-y", source});
+        ASSERT_EQ(result.ExitCode, 0)
+            << c.Arguments.join(' ').toStdString() << ": " << result.Err.toStdString();
+        const QJsonDocument probe = FFprobe(Out(c.Output));
+        EXPECT_EQ(probe["format"]["format_name"].toString(), c.Format) << c.Output;
+        EXPECT_EQ(Codecs(probe), c.Codecs) << c.Output;
+        EXPECT_NEAR(Duration(Out(c.Output)), 5.0, 0.2) << c.Output;
+    }
+    const QJsonDocument mov = FFprobe(Out("h264_aac.mov"));
+    for (const QJsonValue& stream : mov["streams"].toArray()) {
+        if (stream["codec_type"].toString() == "video")
+            EXPECT_EQ(stream["r_frame_rate"].toString(), "15/1");
+        else
+            EXPECT_EQ(stream["sample_rate"].toString(), "22050");
+    }
+    const QJsonDocument mp3 = FFprobe(Out("h264_aac.mp3"));
+    EXPECT_EQ(mp3["streams"][0]["channels"].toInt(), 1);
+    EXPECT_EQ(mp3["streams"][0]["bit_rate"].toString(), "64000");
+    // The copy is the source's own stream: the same packets.
+    EXPECT_EQ(FFprobePackets(Out("h264_aac.mkv"), "v:0").size(),
+              FFprobePackets(source, "v:0").size());
+}
+
+// What cannot be is refused before anything is converted, with the window's words; values
+// that are none are usage errors.
+TEST_F(ConvertCommandTest, RefusalsAndBadValues) {
+    const QString source = testmedia::Path(testmedia::kH264Aac);
+    const struct {
+        QStringList Arguments;
+        int ExitCode;
+        const char* Message;
+    } cases[] = {
+        {{"--format", "webm"}, 1, "h264_aac.mp4: The WEBM format cannot hold FLV Video."},
+        {{"--format", "flv", "--video-codec", "libx265"},
+         1,
+         "h264_aac.mp4: The FLV format cannot hold H.265 Video."},
+        {{"--format", "mov", "--video-codec", "libsvtav1"},
+         1,
+         "h264_aac.mp4: The MOV format cannot hold AV1 Video."},
+        {{"--format", "mkv", "--video-codec", "copy", "--size", "160x120"},
+         1,
+         "h264_aac.mp4: Copy Video keeps the picture as it is: it cannot change its size."},
+        {{"--format", "mkv", "--audio-codec", "copy", "--volume", "100"},
+         1,
+         "h264_aac.mp4: Copy Audio keeps the sound as it is: it cannot change its volume."},
+        {{"--format", "webm", "--video-codec", "libvpx-vp9", "--audio-codec", "libopus",
+          "--sample-rate", "44100"},
+         1,
+         "h264_aac.mp4: Opus Audio needs a sample rate of 48000 Hz."},
+        {{"--no-video", "--no-audio"},
+         1,
+         "h264_aac.mp4: There is nothing to convert: the video and the sound are both off."},
+        {{"--video-codec", "h264"},
+         2,
+         "--video-codec takes flv, mpeg4, libx264, libx265, libvpx-vp9, libsvtav1 or copy"},
+        {{"--format", "ogg"},
+         2,
+         "--format takes flv, mp4, mkv, webm, mov, avi, m4a, mp3, opus or flac"},
+        {{"--quality", "80"}, 2, "--quality takes a number from 0 to 51"},
+        {{"--quality", "20", "--video-bitrate", "900"},
+         2,
+         "--quality and --video-bitrate exclude each other"},
+        {{"--channels", "6"}, 2, "--channels takes a number from 1 to 2"},
+        {{"--frame-rate", "fast"}, 2, "--frame-rate takes frames per second, or original"},
+        {{"-p", "99"}, 2, "there is no profile 99 in "},
+        {{"--watermark-text", "@10,10"}, 2, "--watermark-text takes TEXT@X,Y"},
+    };
+    for (const auto& c : cases) {
+        const TProcessResult result = Convert(c.Arguments + QStringList{source});
+        EXPECT_EQ(result.ExitCode, c.ExitCode) << c.Arguments.join(' ').toStdString();
+        EXPECT_TRUE(QString::fromUtf8(result.Err).contains(QString::fromUtf8(c.Message)))
+            << c.Arguments.join(' ').toStdString() << ": " << result.Err.toStdString();
+        EXPECT_TRUE(OutputFiles().isEmpty()) << "nothing written";
+    }
+}
+
+// A line of text drawn into the picture where it was asked for, and nowhere else.
+TEST_F(ConvertCommandTest, ATextWatermark) {
+    const QString source = testmedia::Path(testmedia::kH264Aac);
+    ASSERT_EQ(
+        Convert({"--format", "mkv", "--video-codec", "libx264", "--audio-codec", "aac", source})
+            .ExitCode,
+        0);
+    ASSERT_TRUE(QFile::rename(Out("h264_aac.mkv"), Out("plain.mkv")));
+    const TProcessResult result =
+        Convert({"--format", "mkv", "--video-codec", "libx264", "--audio-codec", "aac",
+                 "--watermark-text", "WWWWWWWW@100,150", source});
+    ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    const QImage plain = FFmpegFrameAt(Out("plain.mkv"), 2.0);
+    const QImage marked = FFmpegFrameAt(Out("h264_aac.mkv"), 2.0);
+    ASSERT_FALSE(plain.isNull() || marked.isNull());
+    const auto difference = [&](const QRect& area) {
+        double sum = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                sum += std::abs(qGray(plain.pixel(x, y)) - qGray(marked.pixel(x, y)));
+        return sum / (area.width() * area.height());
+    };
+    EXPECT_GT(difference(QRect(100, 150, 60, 12)), 10.0) << "the text is there";
+    EXPECT_LT(difference(QRect(0, 0, 60, 100)), 3.0) << "and nothing elsewhere";
 }
 
 // A user's own profile file in the data folder wins over the shipped one.
@@ -114,9 +268,9 @@ TEST_F(ConvertCommandTest, TheUsersOwnProfilesWin) {
     QFile shipped(QStringLiteral(REELCASTER_FORMAT_FILE));
     ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
     QString text = QString::fromUtf8(shipped.readAll());
-    // Profile 4 in Matroska instead of FLV.
+    // Profile 4 (VP9 and Opus) in Matroska instead of WebM.
     const qsizetype row = text.indexOf("<Row id=\"4\">");
-    const qsizetype format = text.indexOf("<Format>0</Format>", row);
+    const qsizetype format = text.indexOf("<Format>4</Format>", row);
     ASSERT_TRUE(row > 0 && format > row);
     text.replace(format, 18, "<Format>3</Format>");
     QFile own(home.filePath("Format.dat"));
@@ -126,7 +280,7 @@ TEST_F(ConvertCommandTest, TheUsersOwnProfilesWin) {
 
     const TProcessResult result = Convert({"-p", "4", testmedia::Path(testmedia::kH264Aac)});
     ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
-    EXPECT_EQ(Codecs(FFprobe(Out("h264_aac.mkv"))), (QStringList{"aac", "h264"}));
+    EXPECT_EQ(Codecs(FFprobe(Out("h264_aac.mkv"))), (QStringList{"opus", "vp9"}));
     EXPECT_EQ(FFprobe(Out("h264_aac.mkv"))["format"]["format_name"].toString(), "matroska,webm");
 }
 
@@ -254,7 +408,7 @@ TEST_F(ConvertCommandTest, UsageErrorsAndHelp) {
                                {"--clip", "5", "x.mp4"},
                                {"--clip", "1+0", "x.mp4"},
                                {"--crop", "10,10,5,5", "x.mp4"},
-                               {"-p", "5", "x.mp4"},
+                               {"-p", "0", "x.mp4"},
                                {"-j", "0", "x.mp4"},
                                {"--watermark-image", "logo.png", "x.mp4"},
                                {"--output-option", "vf", "x.mp4"},
@@ -265,8 +419,13 @@ TEST_F(ConvertCommandTest, UsageErrorsAndHelp) {
     const TProcessResult help = Convert({"--help"});
     EXPECT_EQ(help.ExitCode, 0);
     for (const char* option :
-         {"--output-dir", "--profile", "--size", "--clip", "--crop", "--watermark-image", "--merge",
-          "--parallel", "--overwrite", "--quiet", "--output-option", "Example"})
+         {"--output-dir",    "--profile",         "--size",          "--clip",
+          "--crop",          "--watermark-image", "--merge",         "--parallel",
+          "--overwrite",     "--quiet",           "--output-option", "Example",
+          "--video-codec",   "--audio-codec",     "--format",        "--quality",
+          "--video-bitrate", "--frame-rate",      "--audio-bitrate", "--channels",
+          "--sample-rate",   "--volume",          "--no-video",      "--no-audio",
+          "--watermark-text"})
         EXPECT_TRUE(help.Out.contains(option)) << option;
 }
 

@@ -64,7 +64,9 @@ TEST(Executables, APortableCopyWritesBesideItselfAndAnInstalledOneInTheUsersFold
         env.insert("XDG_DATA_HOME", userData.path());
         env.insert("TMPDIR", userData.path());
         const TProcessResult result = RunProgram(
-            program, {"convert", "-p", "4", testmedia::Path(testmedia::kAudioOnly)}, env);
+            program,
+            {"convert", "-p", "FLV H.264 high quality", testmedia::Path(testmedia::kAudioOnly)},
+            env);
         ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
 
         const QString besideIt = programs + "/Output/audio_only.flv";

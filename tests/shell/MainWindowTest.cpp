@@ -1,6 +1,7 @@
 #include "core/AppSettings.h"
 #include "core/MrvLog.h"
 #include "core/U_Treelist.h"
+#include "core/U_XML.h"
 #include "core/WorkFolders.h"
 #include "engine/widgets/TPlayerDisplay.h"
 #include "shell/AppTheme.h"
@@ -126,8 +127,7 @@ TEST_F(MainWindowTest, AtItsSmallestNoControlLiesOverAnother) {
         for (int a = 0; a < laidOut.size(); ++a)
             for (int b = a + 1; b < laidOut.size(); ++b)
                 EXPECT_FALSE(laidOut[a]->geometry().intersects(laidOut[b]->geometry()))
-                    << WidgetName(laidOut[a]) << " over "
-                    << WidgetName(laidOut[b]);
+                    << WidgetName(laidOut[a]) << " over " << WidgetName(laidOut[b]);
     }
 }
 
@@ -666,12 +666,30 @@ TEST_F(MainWindowTest, MessageBoxesWearTheProgramsLookAndFitTheirTitle) {
     ASSERT_TRUE(seen.has_value());
     EXPECT_EQ(seen->Title, "Information");
     const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
-    const QString shownTitle = seen->Title + QStringLiteral(" — ") +
-                               QGuiApplication::applicationDisplayName();
+    const QString shownTitle =
+        seen->Title + QStringLiteral(" — ") + QGuiApplication::applicationDisplayName();
     EXPECT_GE(seen->Width, QFontMetrics(titleFont).horizontalAdvance(shownTitle) + 120)
         << "room for the title and the title bar's buttons";
     const QColor face = seen->Picture.pixelColor(seen->Picture.width() / 2, 4);
     EXPECT_LT(face.lightnessF(), 0.35) << face.name().toStdString();
     if (const QByteArray shots = qgetenv("REELCASTER_SCREENSHOT_DIR"); !shots.isEmpty())
         seen->Picture.save(QString::fromLocal8Bit(shots) + "/message-box.png");
+}
+
+// New items take the default profile of the options window; one that cannot be (a profile the
+// file lacks) leaves the settings of a new item and is logged.
+TEST_F(MainWindowTest, NewItemsTakeTheDefaultProfile) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(REELCASTER_FORMAT_FILE), home.filePath("Format.dat")));
+    StoreSetting(TSettingKey::DefaultProfile, "MP4 H.264 — plays everywhere");
+    TJobRow* row = AddMedia(testmedia::kH264Aac);
+    EXPECT_EQ(row->Item.FormatIndex, ProfileRowNamed("MP4 H.264 — plays everywhere"));
+    EXPECT_EQ(row->Item.OutputOptions.VideoCodec, "libx264");
+    EXPECT_EQ(row->Item.OutputOptions.VideoQuality, 23);
+    EXPECT_TRUE(row->Item.OutputOptions.FileName.endsWith("/h264_aac.mp4"));
+
+    StoreSetting(TSettingKey::DefaultProfile, "Gone");
+    row = AddMedia(testmedia::kMpeg4Mp3Avi);
+    EXPECT_EQ(row->Item.FormatIndex, 1);
+    EXPECT_EQ(row->Item.OutputOptions.VideoCodec, "flv");
+    EXPECT_TRUE(Log().contains("Default profile [Gone] not applied to "));
 }

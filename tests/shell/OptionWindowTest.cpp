@@ -1,6 +1,7 @@
 // The options window over a fresh settings file; prompts answered by the test.
 
 #include "core/AppSettings.h"
+#include "core/U_XML.h"
 #include "shell/U_option.h"
 #include "shell/uLoadUI.h"
 
@@ -50,7 +51,7 @@ protected:
 
 TEST_F(OptionWindowTest, ShowsTheSettingsWithFocusOnOk) {
     const auto window = Open();
-    EXPECT_EQ(window->size(), QSize(451, 235));
+    EXPECT_EQ(window->size(), QSize(451, 300));
     EXPECT_EQ(window->TitleLabel()->text(), "Option");
     EXPECT_EQ(window->EdtPath->text(), AppSettings().SnapshotPath);
     EXPECT_TRUE(window->EdtPath->isReadOnly()) << "typing is blocked";
@@ -116,4 +117,32 @@ TEST_F(OptionWindowTest, AFolderOnAnOpticalDiscIsRefused) {
     window->actChooseFolder->trigger();
     EXPECT_EQ(prompts.Calls.last(), "Information: Output folder cannot be located in CD-ROM.");
     EXPECT_EQ(window->EdtPath->text(), before);
+}
+
+// The profile new items take: the profiles of Format.dat, the first (the settings of a new item)
+// until one is chosen; written only once changed, and shown again at the next opening.
+TEST_F(OptionWindowTest, TheProfileNewItemsTake) {
+    qputenv("REELCASTER_HOME", home.path().toUtf8());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(REELCASTER_FORMAT_FILE), home.filePath("Format.dat")));
+    {
+        const auto window = Open();
+        EXPECT_EQ(window->CbbProfile->count(), ProfileCount());
+        EXPECT_EQ(window->CbbProfile->currentIndex(), 0);
+        window->btnOK->click();
+    }
+    EXPECT_FALSE(SettingsText().contains("DefaultProfile")) << "nothing chosen";
+    {
+        const auto window = Open();
+        window->CbbProfile->setCurrentIndex(
+            window->CbbProfile->findText("MP4 H.264 — plays everywhere"));
+        window->btnOK->click();
+    }
+    EXPECT_EQ(AppSettings().DefaultProfile, "MP4 H.264 — plays everywhere");
+    EXPECT_TRUE(
+        QString::fromUtf8(SettingsText()).contains("DefaultProfile=MP4 H.264 — plays everywhere"));
+    ReleaseSettings();
+    LoadSettings(home.path() + '/');
+    const auto window = Open();
+    EXPECT_EQ(window->CbbProfile->currentText(), "MP4 H.264 — plays everywhere");
+    qunsetenv("REELCASTER_HOME");
 }

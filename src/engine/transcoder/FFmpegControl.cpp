@@ -2,6 +2,8 @@
 
 #include "engine/transcoder/FFmpeg.h"
 
+#include <cstring>
+
 #include "engine/FFLoad.h"
 #include "engine/FFLog.h"
 #include "engine/FFmpegException.h"
@@ -193,7 +195,44 @@ void TCustomFFmpeg::RecordError(const QString& text) {
     FErrorText = text;
 }
 
+namespace {
+
+// SVT-AV1 waits for ever, in its closing and in its flush, for the end of a stream it was never
+// given a picture of. An opened one that ends early (the header not written, a stop) is given
+// a blank picture and the end, and what it still gives is dropped.
+void EndSvtAv1Stream(TOutputStream& output) {
+    AVCodecContext* encoder = output.EncoderContext.get();
+    if (!output.EncoderOpened || encoder == nullptr || encoder->codec == nullptr ||
+        std::strcmp(encoder->codec->name, "libsvtav1") != 0)
+        return;
+    output.EncoderThread.reset(); // nothing else may use the encoder from here on
+    if (output.FrameCount == 0) {
+        const ffmpeg::FramePtr blank = ffmpeg::MakeFrame();
+        if (!blank)
+            return;
+        blank->width = encoder->width;
+        blank->height = encoder->height;
+        blank->format = encoder->pix_fmt;
+        blank->pts = 0;
+        if (av_frame_get_buffer(blank.get(), 0) < 0)
+            return;
+        for (int plane = 0; plane < AV_NUM_DATA_POINTERS && blank->buf[plane]; ++plane)
+            std::memset(blank->buf[plane]->data, 0, blank->buf[plane]->size);
+        if (avcodec_send_frame(encoder, blank.get()) < 0)
+            return;
+    }
+    const ffmpeg::PacketPtr packet = ffmpeg::MakePacket();
+    if (!packet || avcodec_send_frame(encoder, nullptr) < 0)
+        return;
+    while (avcodec_receive_packet(encoder, packet.get()) == 0)
+        av_packet_unref(packet.get());
+}
+
+} // namespace
+
 void TCustomFFmpeg::FreeFilesAndStreams() {
+    for (TOutputStream& output : FOutputStreams)
+        EndSvtAv1Stream(output);
     // Streams first: their codec contexts and filter graphs refer to the files' streams.
     FOutputStreams.clear();
     FInputStreams.clear();

@@ -299,10 +299,15 @@ void TCustomFFmpeg::CreateOutputStream(int fileIndex, TStreamKind kind) {
             stream->sample_aspect_ratio = av_d2q(output.FrameAspectRatio * height / width, 255);
         }
     } else if (kind == TStreamKind::Video) {
-        // VP9 spreads its rows over the threads only when asked (a user's own row-mt wins).
-        if (encoder != nullptr && std::strcmp(encoder->name, "libvpx-vp9") == 0 &&
-            codec->priv_data != nullptr)
-            av_opt_set(codec->priv_data, "row-mt", "1", 0);
+        // Defaults of the libraries' own encoders; a user's own value of the option wins.
+        // VP9 spreads its rows over the threads only when asked; x265 writes its report to
+        // the terminal unless told to keep to errors (ours goes to the engine log).
+        if (encoder != nullptr && codec->priv_data != nullptr) {
+            if (std::strcmp(encoder->name, "libvpx-vp9") == 0)
+                av_opt_set(codec->priv_data, "row-mt", "1", 0);
+            else if (std::strcmp(encoder->name, "libx265") == 0)
+                av_opt_set(codec->priv_data, "x265-params", "log-level=error", 0);
+        }
         FLibraryOptions.ApplyTo(codec, true);
         codec->width = FPending.FrameWidth;
         codec->height = FPending.FrameHeight;

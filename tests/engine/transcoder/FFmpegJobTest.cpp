@@ -517,6 +517,22 @@ TEST_F(JobTest, VideoCopyWithAPreviewIsRefused) {
     EXPECT_EQ(FFprobePackets(output, "v:0").size(), 150);
 }
 
+// SVT-AV1 would wait for ever in its closing for a stream it was never given a picture of: a
+// job whose header cannot be written after the encoder opened (AV1 in MOV) still ends, failed,
+// and leaves no file.
+TEST_F(JobTest, AnAv1EncoderThatNeverGotAPictureStillEnds) {
+    const QString output = Out("av1.mov");
+    const RunResult result =
+        Convert(testmedia::Path(testmedia::kH264Aac), output, [](TCustomFFmpeg& job) {
+            job.SetCodec("vcodec", "libsvtav1");
+            job.SetOption("an", "");
+        });
+    EXPECT_FALSE(result.Finished);
+    EXPECT_EQ(result.Terminations, 1);
+    EXPECT_FALSE(result.Error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(output));
+}
+
 TEST_F(JobTest, HooksAndPreviewsSeeThePictures) {
     const QString output = Out("hooked.mp4");
     TCustomFFmpeg job;
