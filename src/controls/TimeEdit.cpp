@@ -55,8 +55,8 @@ bool TTimeEdit::WholeTextSelected() const {
 
 void TTimeEdit::keyPressEvent(QKeyEvent* event) {
     const QString typed = event->text();
-    const bool digit = typed.size() == 1 && typed[0] >= QLatin1Char('0') &&
-                       typed[0] <= QLatin1Char('9');
+    const bool digit =
+        typed.size() == 1 && typed[0] >= QLatin1Char('0') && typed[0] <= QLatin1Char('9');
     const bool colon = typed == QLatin1String(":");
     const bool atEnd = !hasSelectedText() && cursorPosition() == displayText().size();
     if ((digit || colon) && (WholeTextSelected() || (FEntryActive && atEnd))) {

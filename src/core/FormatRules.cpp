@@ -42,8 +42,18 @@ const TContainerRule* RuleOf(const QString& extension) {
     return nullptr;
 }
 
+// The encoders the rules speak of; any other (a user's own extra option) is left to the
+// libraries, which tell precisely what they cannot do.
+bool IsKnownEncoder(const QString& codec) {
+    static const QStringList known = {"flv",        "mpeg4",     "libx264",    "libx265",
+                                      "libvpx-vp9", "libsvtav1", "libmp3lame", "aac",
+                                      "libfaac",    "libopus",   "flac"};
+    return known.contains(codec);
+}
+
 bool Takes(const QStringList& encoders, const QString& codec) {
-    return encoders.contains(QStringLiteral("*")) || encoders.contains(codec);
+    return !IsKnownEncoder(codec) || encoders.contains(QStringLiteral("*")) ||
+           encoders.contains(codec);
 }
 
 QString Upper(const QString& extension) {

@@ -12,8 +12,9 @@ struct TFileOption;
 bool IsSoundOnlyContainer(const QString& extension);
 
 // Why the item's output settings cannot convert, in a sentence for the user; empty when they
-// can. Checked: the container against its encoders (a container of the user's own that these
-// rules do not know takes anything), something left to convert, Opus's sample rate, and copies:
+// can. Checked: the container against the encoders of the entries (a container or an encoder
+// these rules do not know is left to the libraries), something left to convert, Opus's sample
+// rate, and copies:
 // a copied stream is not changed (no crop, size, watermark, frame rate or volume), not joined,
 // and must be of a codec the container holds.
 QString OutputRefusal(const TFileOption& item);

@@ -1,5 +1,7 @@
 #include "core/U_ConvertingBatch.h"
 
+#include "core/FormatRules.h"
+
 #include "core/MrvLog.h"
 #include "core/U_TreelistModel.h"
 #include "engine/transcoder/FFmpegPartFile.h"
@@ -75,6 +77,16 @@ bool TConversionBatch::RefuseUnwritable(const TFileOption& item) {
     return true;
 }
 
+bool TConversionBatch::RefuseUnconvertible(const TFileOption& item) {
+    const QString refusal = OutputRefusal(item);
+    if (refusal.isEmpty())
+        return false;
+    FAttempted.append(item.OutputOptions.FileName);
+    Error(ItemName(item) + QStringLiteral(": ") + refusal);
+    NoteFailure(item.OutputOptions.FileName, refusal);
+    return true;
+}
+
 void TConversionBatch::NoteFailure(const QString& output, const QString& reason) {
     FFailures.append(QFileInfo(output).fileName() + QStringLiteral(": ") + reason);
 }
@@ -97,7 +109,7 @@ void TConversionBatch::Build(TJobList& list, IReplaceQuestion& question) {
         TJobRow& top = *list.TopLevel(t);
         if (top.Item.IsMerge) {
             if (top.Checked && !top.Children.empty() && !RefuseUnwritable(top.Item) &&
-                OverwriteAllows(top.Item, question))
+                !RefuseUnconvertible(top.Item) && OverwriteAllows(top.Item, question))
                 AddMerge(top, question);
             continue;
         }
@@ -120,7 +132,7 @@ void TConversionBatch::RemoveStaleTemporaries() const {
 
 void TConversionBatch::AddItem(TJobRow& row, IReplaceQuestion& question) {
     TFileOption& item = row.Item;
-    if (RefuseUnwritable(item) || !OverwriteAllows(item, question))
+    if (RefuseUnwritable(item) || RefuseUnconvertible(item) || !OverwriteAllows(item, question))
         return;
     const int task = FEncoder.AddTask(item.InputOptions.FileName, &item.InputOptions);
     FAttempted.append(item.OutputOptions.FileName);

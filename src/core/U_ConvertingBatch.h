@@ -80,6 +80,9 @@ private:
     // regular file (a FIFO, a folder, a device); true when it was refused.
     bool RefuseUnwritable(const TFileOption& item);
     // "name: reason" into Failures(); Fail logs it as an error line too.
+    // Settings that cannot give what they ask (a copied picture cropped since the copy was
+    // chosen) fail here, with the formats window's words, before anything is written.
+    bool RefuseUnconvertible(const TFileOption& item);
     void NoteFailure(const QString& output, const QString& reason);
     void Fail(const QString& output, const QString& reason);
     void AddItem(TJobRow& row, IReplaceQuestion& question);

@@ -116,7 +116,7 @@ void TClipfrm::BuildControls() {
     TrckVideo->SegOffsetY = 15;
     TrckVideo->SetLeftBrushColor(kOutsideShading);
     TrckVideo->SetRightBrushColor(kOutsideShading);
-    TrckVideo->SetBGColor(0x00302A26); // the dialog's face, 0x00BBGGRR
+    TrckVideo->SetBGColor(0x00302A26);    // the dialog's face, 0x00BBGGRR
     TrckVideo->TickInsideSegment = false; // seek anywhere, then mark there
     column->addWidget(TrckVideo);
 
@@ -167,6 +167,15 @@ void TClipfrm::BuildControls() {
                              140);
     lvCutVideo->viewport()->installEventFilter(this);
     column->addWidget(lvCutVideo, 0, Qt::AlignHCenter);
+
+    // A copied picture can only begin at a key frame: the user learns it before cutting.
+    lblCopyNote = new QLabel(
+        QStringLiteral("Copy Video: each clip starts at the key frame at or before its start."),
+        Content());
+    lblCopyNote->setObjectName(QStringLiteral("lblCopyNote"));
+    const TOutputOptions& output = FOwner->Item.OutputOptions;
+    lblCopyNote->setVisible(output.VideoCodec == QLatin1String("copy") && !output.DisableVideo);
+    column->addWidget(lblCopyNote);
 
     // The in-place time editor, over a cell of the list.
     ItemEdit = new TTimeEdit(lvCutVideo->viewport());

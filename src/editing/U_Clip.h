@@ -38,6 +38,7 @@ public:
     TPlayerDisplay* PanelVideo = nullptr;
     TMrvTrackbar* TrckVideo = nullptr;
     QLabel* lblpos = nullptr;
+    QLabel* lblCopyNote = nullptr; // shown when the item copies its picture
     QLabel* lbllen = nullptr;
     QToolButton* btnPlay = nullptr;
     QToolButton* btnPause = nullptr;

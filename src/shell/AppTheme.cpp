@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QPalette>
 #include <QProxyStyle>
-#include <QStyleOptionSpinBox>
 #include <QStyleFactory>
+#include <QStyleOptionSpinBox>
 
 namespace {
 

@@ -653,3 +653,25 @@ TEST_F(ConvertCommandTest, AnOddSizeComesOutEven) {
     EXPECT_EQ(video["width"].toInt(), 322);
     EXPECT_EQ(video["height"].toInt(), 242);
 }
+
+// A copied picture can only begin at a key frame: a clip with copy starts at the key frame at or
+// before its start (the source has one each second), and runs to its end.
+TEST_F(ConvertCommandTest, AClipWithCopyStartsAtTheKeyFrameBeforeIt) {
+    const QString source = testmedia::Path(testmedia::kH264Aac);
+    const TProcessResult result = Convert({"--clip", "2.5+2", "--format", "mkv", "--video-codec",
+                                           "copy", "--audio-codec", "copy", source});
+    ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    const QString clip = Out("h264_aac_1.mkv");
+    const QImage first = FFmpegFrameAt(clip, 0);
+    const auto difference = [&first](const QImage& other) {
+        double sum = 0;
+        for (int y = 0; y < first.height(); ++y)
+            for (int x = 0; x < first.width(); ++x)
+                sum += std::abs(qGray(first.pixel(x, y)) - qGray(other.pixel(x, y)));
+        return sum / (first.width() * first.height());
+    };
+    ASSERT_FALSE(first.isNull());
+    EXPECT_LT(difference(FFmpegFrameAt(source, 2.0)), 1.0) << "the key frame at 2 s";
+    EXPECT_GT(difference(FFmpegFrameAt(source, 2.5)), 3.0);
+    EXPECT_NEAR(Duration(clip), 2.5, 0.15) << "from the key frame to the clip's end";
+}

@@ -46,8 +46,8 @@ inline constexpr char kWrappingClock[] = "wrapping_clock.ts";
 inline constexpr char kEmptyVideo[] =
     "empty_video.mkv"; // an MPEG-4 stream without frames, 10 s sound
 inline constexpr char kInterlaced[] = "interlaced.ts"; // 0.4 s MPEG-2 1920x1080 25i, top first
-inline constexpr char kFlat[] = "flat.mkv";   // 2 s 320x240 25 fps H.264 of plain grey
-inline constexpr char kNoisy[] = "noisy.mkv"; // the same grey under heavy grain
+inline constexpr char kFlat[] = "flat.mkv";            // 2 s 320x240 25 fps H.264 of plain grey
+inline constexpr char kNoisy[] = "noisy.mkv";          // the same grey under heavy grain
 
 // Absolute path of a test media file.
 QString Path(const char* name);

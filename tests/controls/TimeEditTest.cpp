@@ -14,11 +14,20 @@ TEST(TimeEditTest, FreshTimesFromTheirKeystrokes) {
         std::optional<int64_t> Seconds;
     };
     const Case cases[] = {
-        {"16", 16},           {"130", 90},          {"90", 90},
-        {"000010", 10},       {"1:5", 65},          {"1:", 60},
-        {"00:00:10", 10},     {"1:02:03", 3723},    {"123456", 12 * 3600 + 34 * 60 + 56},
-        {"", std::nullopt},   {"1234567", std::nullopt}, {"1:234", std::nullopt},
-        {"1:2:3:4", std::nullopt}, {"1a", std::nullopt},
+        {"16", 16},
+        {"130", 90},
+        {"90", 90},
+        {"000010", 10},
+        {"1:5", 65},
+        {"1:", 60},
+        {"00:00:10", 10},
+        {"1:02:03", 3723},
+        {"123456", 12 * 3600 + 34 * 60 + 56},
+        {"", std::nullopt},
+        {"1234567", std::nullopt},
+        {"1:234", std::nullopt},
+        {"1:2:3:4", std::nullopt},
+        {"1a", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FreshEntrySeconds(c.Keys), c.Seconds) << c.Keys;
@@ -36,7 +45,7 @@ TEST(TimeEditTest, TypingOverTheWholeTextEntersAFreshTime) {
     const Case cases[] = {
         {"16", "00:00:16"},       {"00:00:10", "00:00:10"}, {"1:5", "00:01:05"},
         {"130", "00:01:30"},      {"1234567", "12:34:56"}, // a seventh digit is not taken
-        {"99:99:99", "99:59:59"}, // what the cell can show
+        {"99:99:99", "99:59:59"},                          // what the cell can show
     };
     for (const Case& c : cases) {
         edit.setText("00:20:00");

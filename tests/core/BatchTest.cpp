@@ -267,19 +267,19 @@ TEST_F(BatchTest, AFailingTaskDoesNotEndTheBatch) {
 TEST_F(BatchTest, EveryProfileConvertsIntoItsContainer) {
     ASSERT_TRUE(LoadFormatProfiles(QStringLiteral(REELCASTER_FORMAT_FILE)));
     const struct {
-        int Profile;
+        const char* Profile;
         const char* Format;
         const char* Video;
         const char* Audio;
-    } cases[] = {{1, "flv", "flv1", "mp3"},
-                 {2, "mov,mp4,m4a,3gp,3g2,mj2", "mpeg4", "aac"},
-                 {3, "avi", "mpeg4", "mp3"},
-                 {4, "flv", "h264", "aac"}};
+    } cases[] = {{"FLV for the web, 512 Kbps", "flv", "flv1", "mp3"},
+                 {"MP4 MPEG-4 for phones and tablets", "mov,mp4,m4a,3gp,3g2,mj2", "mpeg4", "aac"},
+                 {"AVI MPEG-4 for DVD players", "avi", "mpeg4", "mp3"},
+                 {"FLV H.264 high quality", "flv", "h264", "aac"}};
     for (const auto& c : cases) {
         TJobRow* row = Add(testmedia::Path(testmedia::kH264Aac));
         TFormatChoice choice;
         QString error;
-        ASSERT_TRUE(ProfileChoice(c.Profile, choice, &error));
+        ASSERT_TRUE(ProfileChoice(ProfileRowNamed(c.Profile), choice, &error));
         choice.Width = "320";
         choice.Height = "240";
         choice.Volume = "256";
@@ -427,4 +427,26 @@ TEST_F(BatchTest, AnOutputThatIsNoRegularFileIsRefused) {
     EXPECT_EQ(encoder.TaskCount(), 0);
     EXPECT_EQ(batch.Failures(), QStringList{"fifo.flv: " + row->Item.OutputOptions.FileName +
                                             ": Not a regular file"});
+}
+
+// Settings that cannot give what they ask (a copied picture cropped after the copy was chosen)
+// fail while building, with the formats window's words, and nothing is written for them.
+TEST_F(BatchTest, AnItemThatCannotConvertIsRefusedBeforeAnythingIsWritten) {
+    TJobRow* cropped = Add(testmedia::Path(testmedia::kH264Aac));
+    cropped->Item.OutputOptions.VideoCodec = "copy";
+    cropped->Item.OutputOptions.FrameRate.clear();
+    cropped->Item.OutputOptions.FileExt = ".mkv";
+    cropped->Item.CropEnabled = true;
+    Add(testmedia::Path(testmedia::kH264Aac));
+    TFFEncoder encoder;
+    TConversionBatch batch(encoder, logger);
+    FakeQuestion question({});
+    batch.Build(list, question);
+    EXPECT_EQ(encoder.TaskCount(), 1);
+    EXPECT_EQ(batch.AttemptedCount(), 2);
+    const QString refusal = "Copy Video keeps the picture as it is: it cannot crop it.";
+    EXPECT_TRUE(log.contains("E h264_aac.mp4: " + refusal)) << log.join('\n').toStdString();
+    EXPECT_EQ(
+        batch.Failures(),
+        QStringList{QFileInfo(cropped->Item.OutputOptions.FileName).fileName() + ": " + refusal});
 }

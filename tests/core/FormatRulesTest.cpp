@@ -69,8 +69,9 @@ TEST(FormatRules, EachContainerTakesWhatItCanHold) {
         {"mp4",  "libx264",    "",           ""},
         {"mp4",  "",           "",           "There is nothing to convert: the video and the sound are both off."},
         {"mp3",  "libx264",    "",           "There is nothing to convert: the video and the sound are both off."},
-        // A container these rules do not know takes anything.
+        // A container or an encoder these rules do not know is left to the libraries.
         {"mpg",  "libx265",    "libopus",    ""},
+        {"webm", "libvpx",     "libvorbis",  ""},
         // clang-format on
     };
     for (const auto& c : cases)

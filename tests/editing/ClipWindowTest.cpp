@@ -227,6 +227,20 @@ TEST_F(ClipWindowTest, SeekingOutsideTheMarksAndMarkingThere) {
     EXPECT_TRUE(window->Playing());
 }
 
+// An item that copies its picture is cut at key frames: the window says so before the user
+// cuts, and only then.
+TEST_F(ClipWindowTest, ACopiedPictureIsCutAtKeyFramesAndTheWindowSaysSo) {
+    Open(Add(testmedia::kOneMinute));
+    EXPECT_FALSE(window->lblCopyNote->isVisible());
+    window.reset();
+    TJobRow* copy = Add(testmedia::kH264Aac);
+    copy->Item.OutputOptions.VideoCodec = "copy";
+    Open(copy);
+    EXPECT_TRUE(window->lblCopyNote->isVisible());
+    EXPECT_EQ(window->lblCopyNote->text(),
+              "Copy Video: each clip starts at the key frame at or before its start.");
+}
+
 TEST_F(ClipWindowTest, NewAndDeletedClipsAndTheCounter) {
     Open(Add(testmedia::kOneMinute));
     PauseAt(5.0);
@@ -368,9 +382,7 @@ TEST_F(ClipWindowTest, WhilePlayingTheDisplayShowsTheSource) {
     window->btnmarkoutClick();
     window->btnPlayClipClick();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return Bar()->Position() > Units(13.0) && !window->PanelVideo->Picture().isNull();
-        },
+        [&] { return Bar()->Position() > Units(13.0) && !window->PanelVideo->Picture().isNull(); },
         5000));
     EXPECT_EQ(Rows()->topLevelItemCount(), 2);
     const QByteArray folder = qgetenv("REELCASTER_SCREENSHOT_DIR");

@@ -224,16 +224,16 @@ TEST_F(FormatsWindowTest, ReopeningACustomItemRestoresItsValues) {
         QComboBox* TFormatsfrm::*List;
         const char* Shown;
     } cases[] = {
-        {"quality", [](TOutputOptions& o) { o.VideoQuality = 28; },
-         &TFormatsfrm::cbbVideoBitRate, "Quality 28"},
+        {"quality", [](TOutputOptions& o) { o.VideoQuality = 28; }, &TFormatsfrm::cbbVideoBitRate,
+         "Quality 28"},
         {"no video", [](TOutputOptions& o) { o.DisableVideo = true; },
          &TFormatsfrm::cbbVideoEncoder, "No Video"},
         {"video copy", [](TOutputOptions& o) { o.VideoCodec = "copy"; },
          &TFormatsfrm::cbbVideoEncoder, "Copy Video"},
         {"AV1", [](TOutputOptions& o) { o.VideoCodec = "libsvtav1"; },
          &TFormatsfrm::cbbVideoEncoder, "AV1 Video"},
-        {"Opus", [](TOutputOptions& o) { o.AudioCodec = "libopus"; },
-         &TFormatsfrm::cbbAudioEncoder, "Opus Audio"},
+        {"Opus", [](TOutputOptions& o) { o.AudioCodec = "libopus"; }, &TFormatsfrm::cbbAudioEncoder,
+         "Opus Audio"},
         {"sound copy", [](TOutputOptions& o) { o.AudioCodec = "copy"; },
          &TFormatsfrm::cbbAudioEncoder, "Copy Audio"},
         {"sound only",
