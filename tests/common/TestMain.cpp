@@ -31,6 +31,9 @@ void QuietOffscreenLimits(QtMsgType type, const QMessageLogContext& context, con
 extern "C" const char* __asan_default_options() {
     return "detect_leaks=1:abort_on_error=0";
 }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n"; // as tests/lsan.supp says, for this test program itself
+}
 extern "C" const char* __ubsan_default_options() {
     return "print_stacktrace=1:halt_on_error=1";
 }
@@ -60,6 +63,10 @@ int main(int argc, char** argv) {
     QTemporaryDir tempDir;
     if (tempDir.isValid())
         qputenv("TMPDIR", QFile::encodeName(tempDir.path()));
+    // Third-party allocations kept to the process's end on purpose: told to LeakSanitizer
+    // here and in the programs the tests start (the command line), which inherit it.
+    if (qEnvironmentVariableIsEmpty("LSAN_OPTIONS"))
+        qputenv("LSAN_OPTIONS", "suppressions=" REELCASTER_LSAN_SUPPRESSIONS);
 #if defined(__SANITIZE_THREAD__)
     // Qt's own event dispatcher rather than GLib's: GLib wakes a thread's loop through an
     // eventfd handed over under GLib's futexes, which ThreadSanitizer cannot see.
