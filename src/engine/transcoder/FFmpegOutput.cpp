@@ -62,10 +62,11 @@ int TCustomFFmpeg::EncoderThreads(const AVCodec* encoder) const {
 }
 
 bool TCustomFFmpeg::WantsEncoderThread(const TOutputStream& output) const {
-    // Only where it changes nothing that is written: its own threads already keep a threaded
-    // encoder busy; two-pass logs and video statistics are written per packet as it comes.
+    // Only for an encoder of one thread (0 is a library's own threads, as many as it likes:
+    // they keep it busy), and where it changes nothing that is written: two-pass logs and video
+    // statistics are written per packet as it comes.
     return output.Kind == TStreamKind::Video && FSettings.ThreadCount == kAutomaticThreads &&
-           AutomaticThreads > 1 && output.EncoderContext->thread_count <= 1 && !output.PassLog &&
+           AutomaticThreads > 1 && output.EncoderContext->thread_count == 1 && !output.PassLog &&
            FSettings.VStatsFile.isEmpty();
 }
 
