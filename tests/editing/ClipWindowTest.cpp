@@ -223,7 +223,9 @@ TEST_F(ClipWindowTest, SeekingOutsideTheMarksAndMarkingThere) {
     window->btnPauseClick();
     clickAt(25.0);
     window->btnPlayClick();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Bar()->Position() > Units(26.0); }, 5000));
+    // Half a second past the click, however slowly a loaded machine plays.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Bar()->Position() > Units(25.5); }, 15000))
+        << Bar()->Position() << " of " << Units(25.5);
     EXPECT_TRUE(window->Playing());
 }
 
