@@ -56,10 +56,6 @@ bool Takes(const QStringList& encoders, const QString& codec) {
            encoders.contains(codec);
 }
 
-QString Upper(const QString& extension) {
-    return extension.toUpper();
-}
-
 // Why copying the item's video or sound cannot give what it asks for; empty when it can.
 QString CopyRefusal(const TFileOption& item, const QString& extension, bool video) {
     const QString what = video ? QStringLiteral("Copy Video keeps the picture as it is")
@@ -81,7 +77,7 @@ QString CopyRefusal(const TFileOption& item, const QString& extension, bool vide
     const QString& source = video ? item.SourceVideoCodec : item.SourceAudioCodec;
     if (!source.isEmpty() && !ContainerHoldsCodec(extension, source))
         return QStringLiteral("The %1 format cannot hold the source's %2 %3: choose %4 encoder.")
-            .arg(Upper(extension), source,
+            .arg(extension.toUpper(), source,
                  video ? QStringLiteral("video") : QStringLiteral("sound"),
                  video ? QStringLiteral("a video") : QStringLiteral("an audio"));
     return {};
@@ -108,11 +104,11 @@ QString OutputRefusal(const TFileOption& item) {
         if (video && output.VideoCodec != QLatin1String("copy") &&
             !Takes(rule->Video, output.VideoCodec))
             return QStringLiteral("The %1 format cannot hold %2.")
-                .arg(Upper(extension), EncoderEntryName(output.VideoCodec, false));
+                .arg(extension.toUpper(), EncoderEntryName(output.VideoCodec, false));
         if (audio && output.AudioCodec != QLatin1String("copy") &&
             !Takes(rule->Audio, output.AudioCodec))
             return QStringLiteral("The %1 format cannot hold %2.")
-                .arg(Upper(extension), EncoderEntryName(output.AudioCodec, true));
+                .arg(extension.toUpper(), EncoderEntryName(output.AudioCodec, true));
     }
     if (audio && output.AudioCodec == QLatin1String("libopus") && output.AudioSampleRate > 0 &&
         output.AudioSampleRate != 48000)

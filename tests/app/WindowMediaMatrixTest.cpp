@@ -110,6 +110,15 @@ protected:
             return !window->IsPlaying || bar->Position() >= position;
         };
         EXPECT_TRUE(QTest::qWaitFor([&] { return playedTo(bar->Min() + 300000); }, 10000));
+        // Grown to an odd size, the display has the player scale into its new size.
+        window->resize(1361, 839);
+        const auto madeAtNewSize = [&] {
+            const QSize display = window->Perview->DisplaySize();
+            const QRect area = window->Perview->PictureArea();
+            return window->Perview->Picture().size() == area.size() &&
+                   (area.width() == display.width() || area.height() == display.height());
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return madeAtNewSize() || !window->IsPlaying; }, 10000));
         if (timed) {
             // A click at two thirds of the track seeks there.
             const int64_t target = bar->Min() + (bar->Max() - bar->Min()) * 2 / 3;
