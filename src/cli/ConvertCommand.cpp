@@ -175,6 +175,7 @@ void ApplyItemOptions(TJobList& list, TJobRow& row, const TConvertOptions& optio
         item.WaterMark.WaterMarkText = options.WatermarkText;
         item.WaterMark.OutputRect = QRect(options.WatermarkTextAt, QSize(1, 1));
     }
+    ApplyTrackRequest(item, options.Tracks);
     for (const QString& option : options.OutputOptions) {
         QString& extra = item.OutputOptions.ExtOptions;
         extra += (extra.trimmed().isEmpty() ? QString() : QStringLiteral("<CRLF>")) + option;
@@ -296,6 +297,8 @@ int RunConvertCommand(const QStringList& arguments) {
         for (TJobRow* row : list.AllRows()) {
             if (!row->IsMergeMember())
                 ApplyItemOptions(list, *row, options, profile, outputFolder);
+            else
+                ApplyTrackRequest(row->Item, options.Tracks, true);
         }
     } catch (const FFmpegException& failure) {
         err << "reelcaster-cli convert: " << failure.Message() << '\n';

@@ -27,7 +27,8 @@ QCommandLineParser& Parser() {
         "  reelcaster-cli convert --format webm --video-codec libvpx-vp9 --quality 32 "
         "--audio-codec libopus talk.mov\n"
         "  reelcaster-cli convert --clip 00:01:00+30 --watermark-image logo.png@10,10 talk.mkv\n"
-        "  reelcaster-cli convert --merge -y part1.mp4 part2.mp4"));
+        "  reelcaster-cli convert --merge -y part1.mp4 part2.mp4\n"
+        "  reelcaster-cli convert -p 2 --audio-track fre --subtitles burn:eng film.mkv"));
     parser.addHelpOption();
     parser.addOptions({
         {{"o", "output-dir"},
@@ -80,6 +81,17 @@ QCommandLineParser& Parser() {
          "Write a line of text on the video at X,Y (output pixels). Example: --watermark-text "
          "\"(c) 2026\"@10,10",
          "TEXT@X,Y"},
+        {"audio-track",
+         "The sound track to convert: its number among the file's sound tracks (from 1) or its "
+         "language code as the file gives it ('reelcaster-cli info' lists them). Example: "
+         "--audio-track fre",
+         "N|LANG"},
+        {"all-audio", "Keep every sound track (MKV, MP4 and MOV hold several)."},
+        {"subtitles",
+         "none (the default); burn:N or burn:LANG draws a subtitle track into the picture; "
+         "keep keeps every subtitle track (MKV as they are, MP4 and MOV as timed text); FILE "
+         "draws an .srt or .ass file into the picture. Example: --subtitles burn:eng",
+         "none|burn:N|burn:LANG|keep|FILE"},
         {"output-option",
          "Add a transcoder option to every output, as the extra options of an item do; may be "
          "given more than once. A \"vf\" filter chain runs after the item's own crop, scale and "
@@ -276,6 +288,23 @@ bool ParseConvertOptions(const QStringList& arguments, TConvertOptions& options,
     }
     if (!options.WatermarkImage.isEmpty() && !options.WatermarkText.isEmpty()) {
         *error = QStringLiteral("--watermark-image and --watermark-text exclude each other");
+        return false;
+    }
+    options.Tracks.AudioTrack = parser.value("audio-track").trimmed();
+    if (parser.isSet("audio-track") && options.Tracks.AudioTrack.isEmpty()) {
+        *error = QStringLiteral("--audio-track takes a track number or a language, for example 2 "
+                                "or fre");
+        return false;
+    }
+    options.Tracks.AllAudio = parser.isSet("all-audio");
+    if (options.Tracks.AllAudio && parser.isSet("audio-track")) {
+        *error = QStringLiteral("--audio-track and --all-audio exclude each other");
+        return false;
+    }
+    if (parser.isSet("subtitles") &&
+        !ParseSubtitleRequest(parser.value("subtitles"), options.Tracks)) {
+        *error = QStringLiteral("--subtitles takes none, keep, burn:N, burn:LANG or a subtitle "
+                                "file, for example burn:eng");
         return false;
     }
     for (const QString& option : parser.values("output-option")) {

@@ -2,6 +2,7 @@
 
 // The options of `reelcaster-cli convert`, read and checked.
 
+#include "cli/TrackRequest.h"
 #include "core/U_Treelist.h"
 
 #include <QPoint>
@@ -43,6 +44,7 @@ struct TConvertOptions {
     QPoint WatermarkAt;
     QString WatermarkText;
     QPoint WatermarkTextAt;
+    TTrackRequest Tracks;
     QStringList OutputOptions; // "name=value" transcoder options added to every item
     bool Merge = false;
     int Parallel = 1;

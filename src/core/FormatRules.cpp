@@ -1,5 +1,6 @@
 #include "core/FormatRules.h"
 
+#include "core/TrackChoice.h"
 #include "core/U_Treelist.h"
 #include "core/U_XML.h"
 #include "engine/ContainerCodecs.h"
@@ -92,8 +93,7 @@ bool IsSoundOnlyContainer(const QString& extension) {
 
 QString OutputRefusal(const TFileOption& item) {
     const TOutputOptions& output = item.OutputOptions;
-    const QString extension =
-        output.FileExt.startsWith(QLatin1Char('.')) ? output.FileExt.mid(1) : output.FileExt;
+    const QString extension = OutputExtension(item);
     const TContainerRule* rule = RuleOf(extension);
     const bool soundOnly = rule != nullptr && rule->Video.isEmpty();
     const bool video = !output.DisableVideo && !soundOnly;
@@ -117,7 +117,9 @@ QString OutputRefusal(const TFileOption& item) {
         if (const QString refusal = CopyRefusal(item, extension, true); !refusal.isEmpty())
             return refusal;
     }
-    if (audio && output.AudioCodec == QLatin1String("copy"))
-        return CopyRefusal(item, extension, false);
-    return {};
+    if (audio && output.AudioCodec == QLatin1String("copy")) {
+        if (const QString refusal = CopyRefusal(item, extension, false); !refusal.isEmpty())
+            return refusal;
+    }
+    return TrackRefusal(item);
 }

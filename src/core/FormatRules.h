@@ -16,5 +16,6 @@ bool IsSoundOnlyContainer(const QString& extension);
 // these rules do not know is left to the libraries), something left to convert, Opus's sample
 // rate, and copies:
 // a copied stream is not changed (no crop, size, watermark, frame rate or volume), not joined,
-// and must be of a codec the container holds.
+// and must be of a codec the container holds; then the item's sound and subtitle tracks
+// (TrackRefusal).
 QString OutputRefusal(const TFileOption& item);

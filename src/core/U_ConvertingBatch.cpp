@@ -134,6 +134,7 @@ void TConversionBatch::AddItem(TJobRow& row, IReplaceQuestion& question) {
     TFileOption& item = row.Item;
     if (RefuseUnwritable(item) || RefuseUnconvertible(item) || !OverwriteAllows(item, question))
         return;
+    ApplyTrackChoice(item); // the input's tracks are chosen as it opens
     const int task = FEncoder.AddTask(item.InputOptions.FileName, &item.InputOptions);
     FAttempted.append(item.OutputOptions.FileName);
     FBatchTotal += std::max<int64_t>(item.Duration, 0);
@@ -151,7 +152,9 @@ void TConversionBatch::AddMerge(TJobRow& row, IReplaceQuestion&) {
     int task = -1;
     QString failure;
     for (const auto& member : row.Children) {
-        const TInputOptions& input = member->Item.InputOptions;
+        // Each member's own sound track; subtitles are not joined.
+        TInputOptions input = member->Item.InputOptions;
+        input.AudioStream = member->Item.Tracks.AudioStream;
         const bool opened = task < 0 ? (task = FEncoder.AddTask(input.FileName, &input)) >= 0
                                      : FEncoder.AddInputFile(task, input.FileName, &input);
         if (!opened) {

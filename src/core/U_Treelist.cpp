@@ -41,6 +41,7 @@ void SetClipDefaults(TClipFile& clip, const TFileOption& owner) {
     clip.SourceFrameSize = owner.SourceFrameSize;
     clip.OutputFrameSize = owner.OutputFrameSize;
     clip.OutputOptions = owner.OutputOptions;
+    clip.Tracks = owner.Tracks;
     clip.OutputOptions.FileName.clear();
     clip.OutputOptions.Duration = TOutputOptions().Duration;
 }

@@ -4,6 +4,7 @@
 // clip list, and the defaults a new item starts with.
 
 #include "core/EdgeRect.h"
+#include "core/TrackChoice.h"
 #include "engine/encoder/FFEncodeOptions.h"
 
 #include <QColor>
@@ -47,6 +48,8 @@ struct TFileOption {
     // keeps them, so the output's container must hold them.
     QString SourceVideoCodec;
     QString SourceAudioCodec;
+    QList<TMediaTrack> SourceTracks; // the source's sound and subtitle tracks
+    TTrackChoice Tracks;             // which of them convert, and how
     TInputOptions InputOptions;
     TOutputOptions OutputOptions;
     TWaterMarkType WaterMarkType = wmNone;
@@ -68,6 +71,7 @@ struct TClipFile {
     QString OutputFrameSize;
     int FormatIndex = 0;
     TOutputOptions OutputOptions;
+    TTrackChoice Tracks;
 };
 
 // The process-wide exchange area between the job list and the clip window.

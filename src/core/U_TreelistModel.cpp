@@ -137,6 +137,7 @@ bool TJobList::AddSourceFile(const QString& path, TCustomDecoder& decoder,
     SetItemDefaults(item, facts->FrameSize);
     item.SourceVideoCodec = facts->VideoCodec;
     item.SourceAudioCodec = facts->AudioCodec;
+    item.SourceTracks = facts->Tracks;
     row->Checked = true;
     TJobRow* added = AppendRow(nullptr, std::move(row));
 
@@ -322,6 +323,7 @@ void TJobList::LoadClipList(const TJobRow* owner) {
         clip.OutputFrameSize = child->Item.OutputFrameSize;
         clip.FormatIndex = child->Item.FormatIndex;
         clip.OutputOptions = child->Item.OutputOptions;
+        clip.Tracks = child->Item.Tracks;
         ClipList().append(clip);
     }
 }
@@ -340,6 +342,8 @@ void TJobList::CommitClipList(const QString& outputFolder) {
             child.OutputFrameSize = entry.OutputFrameSize;
             child.SourceVideoCodec = owner->Item.SourceVideoCodec;
             child.SourceAudioCodec = owner->Item.SourceAudioCodec;
+            child.SourceTracks = owner->Item.SourceTracks;
+            child.Tracks = entry.Tracks;
             entry.OutputOptions.FileName = child.OutputOptions.FileName; // the child keeps its name
             child.OutputOptions = entry.OutputOptions;
             child.InputOptions.StartTime = entry.StartTime;
@@ -358,6 +362,8 @@ void TJobList::CommitClipList(const QString& outputFolder) {
             clip.OutputFrameSize = entry.OutputFrameSize;
             clip.SourceVideoCodec = owner->Item.SourceVideoCodec;
             clip.SourceAudioCodec = owner->Item.SourceAudioCodec;
+            clip.SourceTracks = owner->Item.SourceTracks;
+            clip.Tracks = entry.Tracks;
             clip.Duration = entry.ClipDuration;
             clip.DisplayName = entry.ClipName;
             const QString extension = entry.OutputOptions.FileExt.startsWith(QLatin1Char('.'))

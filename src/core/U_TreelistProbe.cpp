@@ -40,5 +40,6 @@ std::optional<TSourceFacts> ProbeSourceFile(const QString& path, TCustomDecoder&
     if (decoder.MainAudioStreamIndex() >= 0 &&
         decoder.GetAudioStreamInfo(decoder.MainAudioStreamIndex(), audio))
         facts.AudioCodec = audio.Codec;
+    facts.Tracks = ListTracks(decoder.FormatContext());
     return facts;
 }

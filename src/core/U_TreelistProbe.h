@@ -3,6 +3,8 @@
 // What adding a file to the job list learns of it: the probe, and its lines in the activity
 // log. Main thread only (the activity log's thread).
 
+#include "engine/probe/MediaTracks.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -18,6 +20,7 @@ struct TSourceFacts {
     QString FrameSize = QStringLiteral("0x0");
     QString VideoCodec; // of the main video and sound streams ("h264"); empty without one
     QString AudioCodec;
+    QList<TMediaTrack> Tracks; // its sound and subtitle tracks
 };
 
 // Probes `path` with `decoder` (closed again before returning) and logs "Success to Load File"

@@ -1,9 +1,11 @@
 #!/bin/sh
-# Makes the small media files the tests use, in the folder given as the only argument.
+# Makes the small media files the tests use, in the folder given as the first argument; the
+# second is the maker of picture subtitles (make_picture_subtitle.cpp).
 # Needs the ffmpeg program; deterministic apart from the encoders' own versions.
 set -eu
 
 out=$1
+make_picture_subtitle=$2
 mkdir -p "$out"
 cd "$out"
 rm -f .complete
@@ -159,5 +161,39 @@ ff -f lavfi -i "color=c=gray:size=320x240:rate=25:duration=2" \
    -c:v libx264 -preset veryfast -crf 10 -pix_fmt yuv420p -an flat.mkv
 ff -f lavfi -i "color=c=gray:size=320x240:rate=25:duration=2,noise=alls=60:allf=t" \
    -c:v libx264 -preset veryfast -crf 10 -pix_fmt yuv420p -an noisy.mkv
+
+# A film's tracks: 20 s of dark grey at 10 fps (a key picture each second); sound "eng" 440 Hz
+# (default) and "fre" 880 Hz; subtitles: "eng" text (SRT: "Hello" 1-3 s, "Twelve" 12-14 s),
+# "fre" styled text (ASS: "Bonjour" 5-7 s) and "ger" pictures (DVD: a white bar 8-10 s).
+# Beside it a subtitle file of its own ("External" 3-5 s).
+printf '1\n00:00:01,000 --> 00:00:03,000\nHello\n\n2\n00:00:12,000 --> 00:00:14,000\nTwelve\n' > tracks_eng.srt
+cat > tracks_fre.ass <<'ASS'
+[Script Info]
+ScriptType: v4.00+
+PlayResX: 320
+PlayResY: 240
+
+[V4+ Styles]
+Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding
+Style: Default,DejaVu Sans,28,&H00FFFFFF,&H00FFFFFF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,0,2,10,10,10,1
+
+[Events]
+Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text
+Dialogue: 0,0:00:05.00,0:00:07.00,Default,,0,0,0,,Bonjour
+ASS
+"$make_picture_subtitle" tracks_ger.mkv
+ff -f lavfi -i "color=c=0x303030:size=320x240:rate=10:duration=20" \
+   -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=20" \
+   -f lavfi -i "sine=frequency=880:sample_rate=44100:duration=20" \
+   -i tracks_eng.srt -i tracks_fre.ass -i tracks_ger.mkv \
+   -map 0:v -map 1:a -map 2:a -map 3:s -map 4:s -map 5:s \
+   -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 10 -c:a aac -b:a 64k \
+   -c:s:0 srt -c:s:1 ass -c:s:2 copy \
+   -metadata:s:a:0 language=eng -metadata:s:a:0 title=English \
+   -metadata:s:a:1 language=fre -metadata:s:a:1 title="Français" \
+   -metadata:s:s:0 language=eng -metadata:s:s:1 language=fre -metadata:s:s:2 language=ger \
+   -disposition:a:0 default -disposition:a:1 0 -disposition:s:0 0 -t 20 tracks.mkv
+rm tracks_eng.srt tracks_fre.ass tracks_ger.mkv
+printf '1\n00:00:03,000 --> 00:00:05,000\nExternal\n' > tracks_external.srt
 
 touch .complete

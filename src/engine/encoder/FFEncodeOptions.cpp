@@ -110,7 +110,9 @@ void ApplyRecordFields(TCustomFFmpeg& job, const TOutputOptions& options) {
     if (!options.VideoTag.isEmpty())
         job.SetCodecTag(QStringLiteral("vtag"), options.VideoTag);
     job.SetOption(QStringLiteral("vlang"), options.VideoLanguage);
-    job.SetOption(QStringLiteral("sn"), Flag(options.DisableSubtitle));
+    // Kept subtitle tracks are added after the sound tracks (AddNewStreams): none at the open.
+    job.SetOption(QStringLiteral("sn"),
+                  Flag(options.DisableSubtitle || !options.SubtitleStreams.isEmpty()));
     job.SetOption(QStringLiteral("slang"), options.SubtitleLanguage);
     job.SetOption(QStringLiteral("isync"), Flag(options.InputSync));
     if (options.CopyTimestamps)
@@ -181,6 +183,8 @@ void ApplyInputOptions(TCustomFFmpeg& job, const TInputOptions& options) {
         job.SetFormat(options.FileFormat);
     job.SetStartTime(options.StartTime);
     job.SetProgramId(options.ProgramId);
+    job.SetInputAudioStream(options.AudioStream);
+    job.SetBurnSubtitleStream(options.SubtitleStream);
 }
 
 QString TStreamValues::DefaultOf(const QString& name) const {
@@ -237,7 +241,17 @@ TStreamValues ApplyOutputOptions(TCustomFFmpeg& job, const TOutputOptions& optio
         job.SetFrameSize(size);
     if (const QString filters = values.DefaultOf(QStringLiteral("vf")); !filters.isEmpty())
         job.SetVideoFilters(filters);
+    job.SetBurnSubtitleFile(options.BurnSubtitleFile);
     job.HookBitsPixel = options.HookBitsPixel;
+    // The tracks beyond the first of each kind, added once the output is open.
+    if (options.AllAudioStreams && !options.DisableAudio) {
+        values.MoreAudioTracks =
+            std::max(0, job.InputStreamCount(job.InputFileCount() - 1, TStreamKind::Audio) - 1);
+        values.AudioCodec = options.AudioCodec;
+        values.AudioSampleRate = options.AudioSampleRate;
+        values.AudioChannels = options.AudioChannels;
+    }
+    values.SubtitleTracks = options.SubtitleStreams;
     return values;
 }
 
@@ -249,6 +263,19 @@ void AddNewStreams(TCustomFFmpeg& job, TStreamValues& values) {
                 job.SetOption(name, value);
         }
         job.SetOption(kind, QString());
+    }
+    // Each track takes the first's settings: the output was opened with them, and a sample
+    // rate or channel count is used up by the open.
+    for (int t = 0; t < values.MoreAudioTracks; ++t) {
+        if (!values.AudioCodec.isEmpty())
+            job.SetCodec(QStringLiteral("acodec"), values.AudioCodec);
+        job.SetSampleRate(values.AudioSampleRate);
+        job.SetChannels(values.AudioChannels);
+        job.SetOption(QStringLiteral("newaudio"), QString());
+    }
+    for (const QString& codec : values.SubtitleTracks) {
+        job.SetCodec(QStringLiteral("scodec"), codec);
+        job.SetOption(QStringLiteral("newsubtitle"), QString());
     }
 }
 

@@ -40,6 +40,8 @@ struct TInputOptions {
     QString FileFormat;              // "f"; empty detects the container
     int64_t StartTime = kTimeNotSet; // "ss"
     int32_t ProgramId = -1;          // "programid", when >= 0
+    int32_t AudioStream = -1;        // the sound track (stream index) taken, when >= 0
+    int32_t SubtitleStream = -1;     // the subtitle track (stream index) burnt in, when >= 0
     QString ExtOptions;              // extra option text, lines joined by "<CRLF>"
 
     bool operator==(const TInputOptions&) const = default;
@@ -90,6 +92,14 @@ struct TOutputOptions {
     bool DisableSubtitle = false; // "sn"
     QString SubtitleLanguage;     // "slang", always
     QString DataCodec;            // "dcodec"
+    // Every sound track of the input, each an output stream of AudioCodec (the input's
+    // chosen one first, then the others in file order).
+    bool AllAudioStreams = false;
+    // The input's subtitle tracks kept, in file order: one output stream each, of the codec
+    // given ("copy", "mov_text"), after the sound tracks; non-empty overrides SubtitleCodec and
+    // DisableSubtitle.
+    QStringList SubtitleStreams;
+    QString BurnSubtitleFile; // an .srt or .ass file drawn into the picture, when non-empty
 
     QString PresetFile;              // "fpre", when non-empty
     bool InputSync = false;          // "isync"
@@ -144,6 +154,13 @@ struct TStreamValues {
     QMap<QString, QString> Defaults;
     TOptionPairs Extra;     // the extra text's values, in its order
     QStringList NewStreams; // in the extra text's order
+    // The record's tracks added after the text's streams: the sound tracks beyond the first
+    // (AllAudioStreams), then every kept subtitle track's codec (SubtitleStreams).
+    int MoreAudioTracks = 0;
+    QString AudioCodec;
+    int AudioSampleRate = -1;
+    int AudioChannels = -1;
+    QStringList SubtitleTracks;
 
     QString DefaultOf(const QString& name) const;
     // The first value of `name` no added stream has taken yet, else the default.
@@ -156,7 +173,7 @@ struct TStreamValues {
 TStreamValues ApplyOutputOptions(TCustomFFmpeg& job, const TOutputOptions& options);
 
 // Once the output is open: adds the streams its extra text asked for, each with the first
-// unused per-stream value of its kind.
+// unused per-stream value of its kind, then the record's further tracks.
 void AddNewStreams(TCustomFFmpeg& job, TStreamValues& values);
 
 // A local date-time in days since 1899-12-30 as seconds since 1970 UTC, with the zone's

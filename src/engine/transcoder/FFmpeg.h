@@ -96,6 +96,14 @@ public:
     void SetRecordingTime(int64_t microseconds);                 // "t"; −2^63 ignored
     void SetStartTime(int64_t microseconds);                     // "ss"; −2^63 ignored
     void SetProgramId(int id);                                   // "programid", when >= 0
+    // The next input's sound track (a stream index of the file), when >= 0: its picture's
+    // partner for every output that takes one sound, the first of several.
+    void SetInputAudioStream(int stream);
+    // The next input's subtitle stream (a stream index), when >= 0, drawn into the pictures
+    // made of that input: text by libass, pictures laid over.
+    void SetBurnSubtitleStream(int stream);
+    // A subtitle file (.srt, .ass, …) drawn into every output picture, timed as the input is.
+    void SetBurnSubtitleFile(const QString& fileName) { FSettings.BurnSubtitleFile = fileName; }
     void SetVolume(int volume);                                  // "vol", when >= 0
     void SetAudioSync(int method);                               // "async"
     void SetVideoSync(int method);                               // "vsync"
@@ -127,6 +135,8 @@ public:
     const QString& LastErrorText() const { return FLastErrorText; }
 
     int InputFileCount() const { return static_cast<int>(FInputFiles.size()); }
+    // The streams of `kind` of the input file `file`.
+    int InputStreamCount(int file, TStreamKind kind) const;
     int OutputFileCount() const { return static_cast<int>(FOutputFiles.size()); }
     AVFormatContext* InputContext(int index) const;
     AVFormatContext* OutputContext(int index) const;
@@ -279,6 +289,10 @@ private:
     void LogStreamMapping();
     void ConfigureVideoFilter(TOutputStream& output, int width, int height, int format,
                               AVRational sampleAspect);
+    // Puts the filters that draw the output's subtitles (its input's burnt track, the burnt
+    // file) in front of `end`; the new front, `end` itself without any, null on failure.
+    AVFilterContext* AddBurntSubtitles(AVFilterGraph* graph, const TOutputStream& output,
+                                       AVFilterContext* end);
     void PushToFilter(TOutputStream& output, AVFrame* frame);
     bool PullFromFilter(TOutputStream& output, AVFrame* frame);
 

@@ -108,6 +108,11 @@ void TCustomFFmpeg::ConfigureVideoFilter(TOutputStream& output, int width, int h
                 throw FFmpegException(failure);
         }
 
+        // Subtitles are drawn last, at the size of the picture that is encoded.
+        end = AddBurntSubtitles(graph, output, end);
+        if (end == nullptr)
+            throw FFmpegException(failure);
+
         if (output.FilterText.isEmpty()) {
             if (avfilter_link(last, 0, end, 0) < 0)
                 throw FFmpegException(failure);

@@ -254,7 +254,9 @@ bool TCustomFFmpeg::OpenInputFile(const QString& fileName) {
             break;
         case AVMEDIA_TYPE_SUBTITLE:
             input.Decoder = forced[2] ? forced[2] : avcodec_find_decoder(parameters->codec_id);
-            if (FPending.Kind(TStreamKind::Subtitle).Disabled)
+            // The stream drawn into the picture is read even when no subtitle is written.
+            if (FPending.Kind(TStreamKind::Subtitle).Disabled &&
+                static_cast<int>(i) != FPending.BurnSubtitleStream)
                 stream->discard = AVDISCARD_ALL;
             break;
         default: // data, attachments and kinds the libraries cannot name are carried along
@@ -264,6 +266,31 @@ bool TCustomFFmpeg::OpenInputFile(const QString& fileName) {
     }
 
     file.Main = ChooseStreams(context.get());
+    // A track the caller names must be one: a conversion never quietly takes another.
+    const auto named = [&](int stream, AVMediaType type) {
+        return stream < static_cast<int>(context->nb_streams) &&
+               context->streams[stream]->codecpar->codec_type == type;
+    };
+    if (FPending.AudioStream >= 0) {
+        if (!named(FPending.AudioStream, AVMEDIA_TYPE_AUDIO)) {
+            FLastErrorText = QStringLiteral("%1: stream #%2 is no sound track")
+                                 .arg(fileName)
+                                 .arg(FPending.AudioStream);
+            FInputStreams.resize(file.FirstStream);
+            return false;
+        }
+        file.Main.Audio = FPending.AudioStream;
+    }
+    if (FPending.BurnSubtitleStream >= 0) {
+        if (!named(FPending.BurnSubtitleStream, AVMEDIA_TYPE_SUBTITLE)) {
+            FLastErrorText = QStringLiteral("%1: stream #%2 is no subtitle track")
+                                 .arg(fileName)
+                                 .arg(FPending.BurnSubtitleStream);
+            FInputStreams.resize(file.FirstStream);
+            return false;
+        }
+        file.BurnSubtitle = FPending.BurnSubtitleStream;
+    }
 
     if (context->duration != AV_NOPTS_VALUE) {
         // What will be converted of it: from the start time on, at most the recording time.

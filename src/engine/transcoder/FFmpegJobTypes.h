@@ -31,6 +31,7 @@ struct TInputFile {
     int64_t StartTime = 0;             // µs into the file where converting starts
     int64_t Duration = AV_NOPTS_VALUE; // µs, as the container states it
     TStreamChoice Main;                // its picture and sound, by the engine's one rule
+    int BurnSubtitle = -1;             // its subtitle stream drawn into the picture, if any
     QMap<int, double> TimestampScales; // stream index → scale
     // The library options given before this input: its decoders take them when opened.
     std::unique_ptr<TLibraryOptions> DecoderOptions;

@@ -437,6 +437,16 @@ void TCustomFFmpeg::SetProgramId(int id) {
         FPending.ProgramId = id;
 }
 
+void TCustomFFmpeg::SetInputAudioStream(int stream) {
+    if (stream >= 0)
+        FPending.AudioStream = stream;
+}
+
+void TCustomFFmpeg::SetBurnSubtitleStream(int stream) {
+    if (stream >= 0)
+        FPending.BurnSubtitleStream = stream;
+}
+
 void TCustomFFmpeg::SetVolume(int volume) {
     if (volume >= 0)
         FSettings.AudioVolume = volume;

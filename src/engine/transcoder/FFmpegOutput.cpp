@@ -70,6 +70,16 @@ bool TCustomFFmpeg::WantsEncoderThread(const TOutputStream& output) const {
            FSettings.VStatsFile.isEmpty();
 }
 
+int TCustomFFmpeg::InputStreamCount(int file, TStreamKind kind) const {
+    if (file < 0 || file >= InputFileCount())
+        return 0;
+    const TInputFile& input = FInputFiles[file];
+    int count = 0;
+    for (int s = 0; s < input.StreamCount; ++s)
+        count += CanFeed(FInputStreams[input.FirstStream + s].Stream, kind) ? 1 : 0;
+    return count;
+}
+
 bool TCustomFFmpeg::InputsHaveKind(TStreamKind kind, bool everyFile) const {
     int filesWithKind = 0;
     for (const TInputFile& file : FInputFiles) {

@@ -20,6 +20,8 @@ void TPendingSettings::ResetAfterInputOpen() {
     InputTimeOffset = fresh.InputTimeOffset;
     LoopInput = fresh.LoopInput;
     NoAutoRotate = fresh.NoAutoRotate;
+    AudioStream = fresh.AudioStream;
+    BurnSubtitleStream = fresh.BurnSubtitleStream;
     VideoDiscard = fresh.VideoDiscard;
 }
 
@@ -73,6 +75,7 @@ bool TPendingSettings::operator==(const TPendingSettings& other) const {
            InputTimeOffset == other.InputTimeOffset &&
            InputTimestampScales == other.InputTimestampScales && ProgramId == other.ProgramId &&
            LoopInput == other.LoopInput && NoAutoRotate == other.NoAutoRotate &&
+           AudioStream == other.AudioStream && BurnSubtitleStream == other.BurnSubtitleStream &&
            LoopOutput == other.LoopOutput && MuxPreload == other.MuxPreload &&
            MuxMaxDelay == other.MuxMaxDelay && OutputMetadata == other.OutputMetadata &&
            RecordingTimestamp == other.RecordingTimestamp;

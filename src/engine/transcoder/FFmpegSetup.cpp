@@ -34,6 +34,13 @@ void TCustomFFmpeg::SetUpRun() {
     // Deinterlacing is a filter in front of each video stream's own graph.
     if (FSettings.Deinterlace)
         FFiltersVideo = true;
+    // So is drawing subtitles into the picture.
+    if (!FSettings.BurnSubtitleFile.isEmpty())
+        FFiltersVideo = true;
+    for (const TInputFile& file : FInputFiles) {
+        if (file.BurnSubtitle >= 0)
+            FFiltersVideo = true;
+    }
     for (TInputStream& input : FInputStreams)
         input.WallStart = av_gettime_relative();
 
@@ -353,6 +360,15 @@ void TCustomFFmpeg::SetEncoderParameters(TOutputStream& output) {
         if (codec->sample_fmt == AV_SAMPLE_FMT_NONE)
             codec->sample_fmt = static_cast<AVSampleFormat>(source->format);
         ChooseSampleFormat(codec);
+    } else if (output.Kind == TStreamKind::Subtitle) {
+        // Subtitles are encoded with their times in µs (OutputSubtitle); an encoder refuses to
+        // open without a time base.
+        codec->time_base = AV_TIME_BASE_Q;
+        // Pictures are placed on the source's canvas.
+        if (codec->width <= 0 || codec->height <= 0) {
+            codec->width = source->width;
+            codec->height = source->height;
+        }
     }
 }
 
