@@ -56,10 +56,6 @@ QString BurnRefusal(const TFileOption& item) {
         const TMediaTrack* track = TrackOfStream(item.SourceTracks, choice.SubtitleStream);
         if (track == nullptr || track->Kind != TTrackKind::Subtitle)
             return QStringLiteral("The source has no such subtitle track.");
-        if (track->PictureBased)
-            return QStringLiteral("Subtitle track %1 is stored as pictures, which cannot be burnt "
-                                  "in: choose a text track.")
-                .arg(track->Number);
         return {};
     }
     const QFileInfo file(choice.SubtitleFile);

@@ -289,6 +289,16 @@ private:
     void LogStreamMapping();
     void ConfigureVideoFilter(TOutputStream& output, int width, int height, int format,
                               AVRational sampleAspect);
+    // A burnt subtitle stream stored as pictures is decoded for its own sake, onto a canvas of
+    // its size (else the film's).
+    void PrepareSubtitlePictures(TInputFile& file);
+    // Lays the canvas of `pictures` over the picture after `last` (its size `shown`); the
+    // overlay, with the canvas's source in `source`; null on failure.
+    static AVFilterContext* AddSubtitlePictures(AVFilterGraph* graph, AVFilterContext* last,
+                                                const TSubtitlePictures& pictures, QSize shown,
+                                                AVFilterContext** source);
+    // Gives the canvas source the subtitles due with `frame` (null: the end).
+    void PushSubtitlePicture(TOutputStream& output, const AVFrame* frame);
     // Puts the filters that draw the output's subtitles (its input's burnt track, the burnt
     // file) in front of `end`; the new front, `end` itself without any, null on failure.
     AVFilterContext* AddBurntSubtitles(AVFilterGraph* graph, const TOutputStream& output,

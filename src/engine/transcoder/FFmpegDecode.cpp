@@ -325,6 +325,9 @@ void TCustomFFmpeg::DecodeSubtitle(int inputIndex, const AVPacket* packet) {
         AVSubtitle& Subtitle;
         ~Release() { avsubtitle_free(&Subtitle); }
     } release{subtitle};
+    TInputFile& file = FInputFiles[input.FileIndex];
+    if (file.BurnPictures && inputIndex == file.FirstStream + file.BurnSubtitle)
+        file.BurnPictures->Add(subtitle);
     if (StartReached(input.Pts)) {
         for (TOutputStream& output : FOutputStreams) {
             if (output.SourceIndex == inputIndex && output.EncodingNeeded)

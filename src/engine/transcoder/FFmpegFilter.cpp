@@ -91,6 +91,14 @@ void TCustomFFmpeg::ConfigureVideoFilter(TOutputStream& output, int width, int h
         if (!AddUprightFilters(graph, last, FInputStreams[output.SourceIndex].Shown, width, height,
                                sampleAspect, &shown))
             throw FFmpegException(failure);
+        // Subtitles stored as pictures are placed on the source picture.
+        const TInputFile& file = FInputFiles[FInputStreams[output.SourceIndex].FileIndex];
+        if (file.BurnPictures) {
+            last = AddSubtitlePictures(graph, last, *file.BurnPictures, shown,
+                                       &filter.SubtitleSource);
+            if (last == nullptr)
+                throw FFmpegException(failure);
+        }
         // The text was written for the size the first graph gave it; later pictures of another
         // size are scaled to that first, and the result to the encoder's size.
         designWidth =
@@ -180,6 +188,8 @@ void TCustomFFmpeg::PushToFilter(TOutputStream& output, AVFrame* frame) {
     }
     if (output.Filter.Source == nullptr)
         return; // flushed already, and no picture since
+    if (output.Filter.SubtitleSource != nullptr)
+        PushSubtitlePicture(output, frame);
     if (av_buffersrc_add_frame_flags(output.Filter.Source, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
         (output.Filter.Natives && !output.Filter.Natives->Pump()))
         throw FFmpegException(QStringLiteral("Error while filtering"));

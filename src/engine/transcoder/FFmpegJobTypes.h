@@ -13,6 +13,7 @@
 #include "engine/transcoder/FFmpegOutputWriter.h"
 #include "engine/transcoder/FFmpegPartFile.h"
 #include "engine/transcoder/FFmpegSettings.h"
+#include "engine/transcoder/SubtitlePictures.h"
 
 #include <QList>
 #include <QString>
@@ -32,6 +33,8 @@ struct TInputFile {
     int64_t Duration = AV_NOPTS_VALUE; // µs, as the container states it
     TStreamChoice Main;                // its picture and sound, by the engine's one rule
     int BurnSubtitle = -1;             // its subtitle stream drawn into the picture, if any
+    // That stream's pictures as they fall due, when it is stored as pictures.
+    std::unique_ptr<TSubtitlePictures> BurnPictures;
     QMap<int, double> TimestampScales; // stream index → scale
     // The library options given before this input: its decoders take them when opened.
     std::unique_ptr<TLibraryOptions> DecoderOptions;
@@ -63,6 +66,7 @@ struct TVideoFilter {
     ffmpeg::FilterGraphPtr Graph;
     AVFilterContext* Source = nullptr;
     AVFilterContext* Sink = nullptr;
+    AVFilterContext* SubtitleSource = nullptr; // the burnt picture subtitles' canvas, if any
     // What the source was configured for; a picture that differs rebuilds the graph.
     int Width = 0;
     int Height = 0;

@@ -37,9 +37,11 @@ void TCustomFFmpeg::SetUpRun() {
     // So is drawing subtitles into the picture.
     if (!FSettings.BurnSubtitleFile.isEmpty())
         FFiltersVideo = true;
-    for (const TInputFile& file : FInputFiles) {
-        if (file.BurnSubtitle >= 0)
+    for (TInputFile& file : FInputFiles) {
+        if (file.BurnSubtitle >= 0) {
             FFiltersVideo = true;
+            PrepareSubtitlePictures(file);
+        }
     }
     for (TInputStream& input : FInputStreams)
         input.WallStart = av_gettime_relative();
