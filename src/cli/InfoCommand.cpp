@@ -46,7 +46,7 @@ int RunInfoCommand(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Shows what Reelcaster finds in media files: container facts, tags and "
-                       "every video and audio stream.\n\nExample: reelcaster-cli info --json "
+                       "every video and audio stream, and the sound and subtitle tracks.\n\nExample: reelcaster-cli info --json "
                        "holiday.mp4 clip.avi"));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("json"), QStringLiteral("Print one JSON document.")});
@@ -102,14 +102,24 @@ int RunInfoCommand(const QStringList& arguments) {
                 video.append(ToJson(stream));
             for (const TFieldList& stream : fields.Audio)
                 audio.append(ToJson(stream));
+            QJsonArray tracks;
+            for (const TFieldList& track : fields.Tracks)
+                tracks.append(ToJson(track));
             object.insert("video", video);
             object.insert("audio", audio);
+            object.insert("tracks", tracks);
             documents.append(object);
         } else {
             out << file << '\n';
             PrintFields(out, fields.File, 2);
             PrintStreams(out, fields.Video, "Video");
             PrintStreams(out, fields.Audio, "Audio");
+            // The names --audio-track and --subtitles take.
+            for (const TFieldList& track : fields.Tracks) {
+                const QJsonObject object = ToJson(track);
+                out << "  " << (object["Kind"] == QLatin1String("sound") ? "Sound" : "Subtitle")
+                    << " track " << object["Label"].toString() << '\n';
+            }
             out << '\n';
         }
     }

@@ -1,6 +1,7 @@
 #include "cli/MediaInfoFields.h"
 
 #include "engine/probe/FFDecode.h"
+#include "engine/probe/MediaTracks.h"
 
 #include <cstdint>
 #include <limits>
@@ -108,6 +109,25 @@ TMediaInfoFields CollectMediaInfo(TCustomDecoder& decoder) {
                                     {"SampleFormat", NotNegative(audio.SampleFormat)},
                                 });
         }
+    }
+    for (const TMediaTrack& track : ListTracks(decoder.FormatContext())) {
+        const bool sound = track.Kind == TTrackKind::Audio;
+        TFieldList trackFields{
+            {"Kind", sound ? QStringLiteral("sound") : QStringLiteral("subtitle")},
+            {"Number", track.Number},
+            {"StreamIndex", track.StreamIndex},
+            {"Language", track.Language},
+            {"Title", track.Title},
+            {"Codec", track.Codec},
+        };
+        if (sound)
+            trackFields.append({"Channels", Positive(track.Channels)});
+        else
+            trackFields.append({"PictureBased", track.PictureBased});
+        trackFields += TFieldList{{"Default", track.Default},
+                                  {"Forced", track.Forced},
+                                  {"Label", TrackLabel(track)}};
+        fields.Tracks.append(trackFields);
     }
     return fields;
 }
