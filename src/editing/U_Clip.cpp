@@ -239,6 +239,7 @@ void TClipfrm::FirstShow() {
 }
 
 void TClipfrm::OpenSource() {
+    ChooseItemTracks(FPlayer, FOwner->Item);
     FOpened = PlayerOpen(FOwner->Item.InputOptions.FileName, FPlayer, PanelVideo, this);
     if (!FOpened)
         return;

@@ -321,6 +321,7 @@ void TEditfrm::FirstShow() {
 }
 
 void TEditfrm::OpenSource() {
+    ChooseItemTracks(FPlayer, FItem);
     FOpened = PlayerOpen(FItem.InputOptions.FileName, FPlayer, PanelVideo, this);
     if (!FOpened)
         return;

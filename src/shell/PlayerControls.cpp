@@ -4,6 +4,7 @@
 #include "core/MediaSummary.h"
 #include "core/MrvLog.h"
 #include "core/PromptService.h"
+#include "core/U_Treelist.h"
 #include "engine/player/FFPlay.h"
 #include "engine/widgets/TPlayerDisplay.h"
 
@@ -25,6 +26,17 @@ bool OpenLogged(const QString& fileName, TCustomPlayer& player, TPlayerDisplay* 
 }
 
 } // namespace
+
+void ChooseItemTracks(TCustomPlayer& player, const TFileOption& item) {
+    const TTrackChoice& choice = item.Tracks;
+    player.AudioStream = choice.AudioStream;
+    switch (choice.Subtitles) {
+    case TSubtitleUse::Burn: player.SubtitleStream = choice.SubtitleStream; break;
+    case TSubtitleUse::Keep: player.SubtitleStream = TCustomPlayer::kBestSubtitles; break;
+    case TSubtitleUse::None:
+    case TSubtitleUse::BurnFile: player.SubtitleStream = TCustomPlayer::kNoSubtitles; break;
+    }
+}
 
 bool PreviewOpen(const QString& fileName, TCustomPlayer& player, TPlayerDisplay* display,
                  TMrvTrackbar* seekBar, int64_t length, int64_t start, QWidget* parent) {

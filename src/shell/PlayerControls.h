@@ -15,6 +15,7 @@ class QWidget;
 class TCustomPlayer;
 class TMrvTrackbar;
 class TPlayerDisplay;
+struct TFileOption;
 
 // The seek bar runs over [start, start + length] (µs of the source); the file opens paused
 // into `display`. A failure is logged and shown with the player's text; false then.
@@ -23,6 +24,10 @@ bool PreviewOpen(const QString& fileName, TCustomPlayer& player, TPlayerDisplay*
 // The same without a seek bar, opening the file playing.
 bool PlayerOpen(const QString& fileName, TCustomPlayer& player, TPlayerDisplay* display,
                 QWidget* parent);
+
+// The player plays the item's sound track and shows its subtitles: the track it burns in, the
+// file's best where it keeps them, none else (a subtitle file of its own is not shown).
+void ChooseItemTracks(TCustomPlayer& player, const TFileOption& item);
 
 // The play/pause toggle: 0 while the play button shows (stopped or paused), 1 while the pause
 // button shows. Flips it, swaps the buttons and resumes or pauses the player.

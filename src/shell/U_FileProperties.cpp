@@ -3,6 +3,7 @@
 #include "core/U_Treelist.h"
 #include "core/U_TreelistFormat.h"
 #include "engine/probe/FFDecode.h"
+#include "engine/probe/MediaTracks.h"
 
 #include <QFileInfo>
 #include <QFormLayout>
@@ -82,6 +83,14 @@ void TFilePropertiesFrm::BuildControls() {
                                       {"Bit Rate:", "lblAudioBitRate", &lblAudioBitRate}}),
                       1);
     column->addLayout(groups);
+    auto* tracks = new QGroupBox(QStringLiteral("Tracks"), Content());
+    tracks->setObjectName(QStringLiteral("grpTracks"));
+    auto* trackLines = new QVBoxLayout(tracks);
+    lblTracks = MakeValue(tracks, "lblTracks");
+    lblTracks->setWordWrap(true);
+    trackLines->addWidget(lblTracks);
+    tracks->hide();
+    column->addWidget(tracks);
     column->addSpacing(4);
 
     auto* bottom = new QHBoxLayout;
@@ -119,9 +128,11 @@ void TFilePropertiesFrm::ShowStreams() {
         if (const QString rate = BitRateText(video.BitRate); !rate.isEmpty())
             lblVideoBitRate->setText(rate);
     }
+    // The sound track the item converts.
+    const int sound = FItem.Tracks.AudioStream >= 0 ? FItem.Tracks.AudioStream
+                                                    : FDecoder.MainAudioStreamIndex();
     TAudioStreamInfo audio;
-    if (FDecoder.MainAudioStreamIndex() >= 0 &&
-        FDecoder.GetAudioStreamInfo(FDecoder.MainAudioStreamIndex(), audio)) {
+    if (sound >= 0 && FDecoder.GetAudioStreamInfo(sound, audio)) {
         lblAudioCodec->setText(audio.Codec);
         if (const QString rate = BitRateText(audio.BitRate); !rate.isEmpty())
             lblAudioBitRate->setText(rate);
@@ -131,5 +142,21 @@ void TFilePropertiesFrm::ShowStreams() {
             lblChannel->setText(audio.Channels == 1 ? QStringLiteral("Mono")
                                                     : QStringLiteral("Stereo"));
     }
+    ShowTracks();
     FDecoder.CloseFile();
+}
+
+void TFilePropertiesFrm::ShowTracks() {
+    const QList<TMediaTrack> tracks = ListTracks(FDecoder.FormatContext());
+    const qsizetype sounds = TracksOfKind(tracks, TTrackKind::Audio).size();
+    if (sounds < 2 && sounds == tracks.size())
+        return; // one sound track or none: nothing to choose among
+    QStringList lines;
+    for (const TMediaTrack& track : tracks)
+        lines << (track.Kind == TTrackKind::Audio ? QStringLiteral("Sound ")
+                                                  : QStringLiteral("Subtitles ")) +
+                     TrackLabel(track);
+    lblTracks->setText(lines.join(QLatin1Char('\n')));
+    lblTracks->parentWidget()->show();
+    resize(kWidth, sizeHint().height());
 }

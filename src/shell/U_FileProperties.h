@@ -1,7 +1,8 @@
 #pragma once
 
-// The file properties window: a job item's name, length and picture size, and what its file's
-// video and audio streams are, read again with the given (probing) decoder. It changes nothing.
+// The file properties window: a job item's name, length and picture size, what its file's video
+// and (chosen) audio streams are, and its sound and subtitle tracks when it has a choice of
+// them, read again with the given (probing) decoder. It changes nothing.
 // GUI thread only.
 
 #include "shell/SkinnedDialog.h"
@@ -30,6 +31,7 @@ public:
     QLabel* lblSampleRate = nullptr;
     QLabel* lblChannel = nullptr;
     QLabel* lblAudioBitRate = nullptr;
+    QLabel* lblTracks = nullptr; // one line per track, in the group "Tracks" (hidden without)
     QPushButton* btnOK = nullptr;
 
 protected:
@@ -38,6 +40,7 @@ protected:
 private:
     void BuildControls();
     void ShowStreams();
+    void ShowTracks();
 
     const TFileOption& FItem;
     TCustomDecoder& FDecoder;

@@ -422,9 +422,11 @@ void TMainfrm::BuildMenus() {
     mniEdit = item(PopupMenu, "mniEdit", QStringLiteral("&Edit"));
     mniClip = item(PopupMenu, "mniClip", QStringLiteral("C&lip"));
     mniMerge = item(PopupMenu, "mniMerge", QStringLiteral("&Merge"));
+    mniTracks = item(PopupMenu, "mniTracks", QStringLiteral("&Tracks and Subtitles"));
     PopupMenu->addSeparator();
     mniFile = item(PopupMenu, "mniFile", QStringLiteral("File &Properties"));
-    for (QAction* action : {mniRemove, mniRename, mniFormats, mniEdit, mniClip, mniMerge, mniFile})
+    for (QAction* action :
+         {mniRemove, mniRename, mniFormats, mniEdit, mniClip, mniMerge, mniTracks, mniFile})
         action->setEnabled(false);
 
     PmHelp = new QMenu(this);
@@ -440,6 +442,7 @@ void TMainfrm::BuildMenus() {
     connect(mniClip, &QAction::triggered, this, &TMainfrm::btnClipClick);
     connect(mniEdit, &QAction::triggered, this, &TMainfrm::btnEditClick);
     connect(mniFormats, &QAction::triggered, this, &TMainfrm::btnFormatsClick);
+    connect(mniTracks, &QAction::triggered, this, &TMainfrm::mniTracksClick);
     connect(mniFile, &QAction::triggered, this, &TMainfrm::mniFileClick);
     connect(mniHelp, &QAction::triggered, this, &TMainfrm::mniHelpClick);
     connect(mniAbout, &QAction::triggered, this, &TMainfrm::mniAboutClick);

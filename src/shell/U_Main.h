@@ -106,6 +106,7 @@ public:
     QAction* mniEdit = nullptr;
     QAction* mniClip = nullptr;
     QAction* mniMerge = nullptr;
+    QAction* mniTracks = nullptr;
     QAction* mniFile = nullptr;
     QAction* mniHelp = nullptr;
     QAction* mniAbout = nullptr;
@@ -123,6 +124,7 @@ public:
     void btnEditClick();
     void btnFormatsClick();
     void mniFileClick();
+    void mniTracksClick();
     void btnChangeClick();
     void btnBrowseClick();
     void btnStartClick();

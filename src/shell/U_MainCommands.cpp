@@ -12,6 +12,7 @@
 #include "core/U_TreelistFormat.h"
 #include "formats/U_Formats.h"
 #include "shell/U_AddFile.h"
+#include "formats/U_Tracks.h"
 #include "shell/U_FileProperties.h"
 #include "shell/U_MainList.h"
 #include "shell/U_about.h"
@@ -139,6 +140,7 @@ void TMainfrm::VSTFileChange() {
     if (const TJobRow* row = FList.Focused())
         SetPreviewTitle(ItemName(row->Item));
     mniFile->setEnabled(false);
+    mniTracks->setEnabled(false);
     mniRemove->setEnabled(true);
 
     std::vector<const TJobRow*> selected;
@@ -157,6 +159,8 @@ void TMainfrm::VSTFileChange() {
     if (selected.size() == 1) {
         const TJobRow* row = selected.front();
         mniFile->setEnabled(true);
+        // A merge joins its members' chosen sound tracks; it has none of its own.
+        mniTracks->setEnabled(!row->Item.IsMerge);
         if (row->Item.IsMerge) {
             SetCommandMode(cmMergeItem);
         } else {
@@ -279,6 +283,15 @@ void TMainfrm::btnFormatsClick() {
     PausePreview();
     TFormatsfrm formats(FList, *row, edtoutput->text(), this);
     formats.exec();
+}
+
+void TMainfrm::mniTracksClick() {
+    TJobRow* row = FList.GetSelectedItem();
+    if (row == nullptr || row->Item.IsMerge)
+        return;
+    PausePreview();
+    TTracksfrm tracks(FList, *row, this);
+    tracks.exec();
 }
 
 void TMainfrm::mniFileClick() {

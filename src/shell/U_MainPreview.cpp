@@ -68,6 +68,7 @@ void TMainfrm::btnPlayClick() {
             return;
         const TFileOption& item = row->Item;
         const int64_t start = item.InputOptions.StartTime < 0 ? 0 : item.InputOptions.StartTime;
+        ChooseItemTracks(FFPlayer, item);
         IsPlaying = PreviewOpen(item.InputOptions.FileName, FFPlayer, Perview, TrckVideo,
                                 item.Duration, start, this);
         if (!IsPlaying)

@@ -82,6 +82,13 @@ public:
     void SetAudioVolume(int volume);
     bool DisableAudio = false;
     bool DisableVideo = false;
+    // The tracks the next Open plays (stream indices): the sound, −1 for the file's own; the
+    // subtitles shown, kBestSubtitles for the file's best, kNoSubtitles for none. A stream of
+    // another kind counts as not given.
+    static constexpr int kBestSubtitles = -2;
+    static constexpr int kNoSubtitles = -1;
+    int AudioStream = -1;
+    int SubtitleStream = kBestSubtitles;
     bool DisableDisplay = false; // no display: forces DisableVideo at Open
     bool Mute() const { return FMute.load(); }
     void SetMute(bool mute) { FMute = mute; }

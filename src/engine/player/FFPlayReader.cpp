@@ -227,10 +227,20 @@ bool TPlayback::OpenInput() {
     const TStreamChoice main = ChooseStreams(context);
     for (unsigned i = 0; i < context->nb_streams; ++i)
         context->streams[i]->discard = AVDISCARD_ALL;
+    const auto isOfType = [context](int index, AVMediaType type) {
+        return index >= 0 && index < static_cast<int>(context->nb_streams) &&
+               context->streams[index]->codecpar->codec_type == type;
+    };
     const int video = FPlayer.DisableVideo ? -1 : main.Video;
-    const int audio = FPlayer.DisableAudio ? -1 : main.Audio;
-    const int subtitle = av_find_best_stream(context, AVMEDIA_TYPE_SUBTITLE, -1,
-                                             audio >= 0 ? audio : video, nullptr, 0);
+    const int audio = FPlayer.DisableAudio                            ? -1
+                      : isOfType(FPlayer.AudioStream, AVMEDIA_TYPE_AUDIO) ? FPlayer.AudioStream
+                                                                          : main.Audio;
+    int subtitle = TCustomPlayer::kNoSubtitles;
+    if (FPlayer.SubtitleStream == TCustomPlayer::kBestSubtitles)
+        subtitle = av_find_best_stream(context, AVMEDIA_TYPE_SUBTITLE, -1,
+                                       audio >= 0 ? audio : video, nullptr, 0);
+    else if (isOfType(FPlayer.SubtitleStream, AVMEDIA_TYPE_SUBTITLE))
+        subtitle = FPlayer.SubtitleStream;
     for (const int index : {audio, video, subtitle}) {
         if (index >= 0)
             OpenStream(index);
