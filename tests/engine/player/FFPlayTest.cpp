@@ -404,3 +404,65 @@ TEST_F(PlayerTest, TextSubtitlesAreShownWhileDue) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return positions.back() > 2150000; }, 5000));
     EXPECT_LT(SubtitlePixels(display, player->CurrentPicture()), 10) << "gone after its end";
 }
+
+// The tracks a job item chose: its sound track, and the subtitles it burns in or none at all.
+TEST_F(PlayerTest, TheChosenSoundTrackAndSubtitlesArePlayed) {
+    const QString film = testmedia::Path("tracks.mkv"); // eng 440 Hz, fre 880 Hz; subtitles
+    std::mutex soundLock;
+    QList<int16_t> sound;
+    int soundRate = 0;
+    player->AudioHook = true;
+    player->OnAudioHook = [&](QObject*, int64_t, const uint8_t* samples, int size, int rate,
+                              int channels) {
+        std::lock_guard lock(soundLock);
+        const auto* pcm = reinterpret_cast<const int16_t*>(samples);
+        for (int i = 0; i < size / 2; i += channels)
+            sound << pcm[i];
+        soundRate = rate;
+    };
+    const auto toneOfAFewSeconds = [&](int audioStream) {
+        {
+            std::lock_guard lock(soundLock);
+            sound.clear();
+        }
+        player->AudioStream = audioStream;
+        EXPECT_TRUE(player->Open(film, &display)) << player->LastError().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            std::lock_guard lock(soundLock);
+            return soundRate > 0 && sound.size() > soundRate;
+        }, 10000));
+        player->Close(true);
+        std::lock_guard lock(soundLock);
+        return ToneFrequency(sound.mid(sound.size() / 4, sound.size() / 2), soundRate);
+    };
+    EXPECT_NEAR(toneOfAFewSeconds(-1), 440, 15) << "the file's default";
+    EXPECT_NEAR(toneOfAFewSeconds(2), 880, 25);
+    EXPECT_NEAR(toneOfAFewSeconds(5), 440, 15) << "a subtitle stream is no sound track";
+    player->AudioHook = false;
+    player->AudioStream = -1;
+
+    const struct {
+        int Subtitles;
+        double At; // seconds
+        bool Shown;
+    } cases[] = {{TCustomPlayer::kBestSubtitles, 1.5, true}, // "Hello", English text
+                 {TCustomPlayer::kNoSubtitles, 1.5, false},
+                 {5, 9.0, true},   // the German pictures: a white bar from 8 s to 10 s
+                 {5, 1.5, false}}; // … but not the English words
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Subtitles);
+        SCOPED_TRACE(c.At);
+        player->SubtitleStream = c.Subtitles;
+        positions.clear();
+        ASSERT_TRUE(player->Open(film, &display));
+        player->Seek(0, true, int64_t(c.At * 1e6) - 300000);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !positions.empty() && positions.back() > int64_t(c.At * 1e6); }, 5000));
+        if (c.Shown)
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return SubtitlePixels(display, player->CurrentPicture()) > 40; }, 2000));
+        else
+            EXPECT_LT(SubtitlePixels(display, player->CurrentPicture()), 10);
+        player->Close(true);
+    }
+}
