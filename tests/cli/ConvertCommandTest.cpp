@@ -413,19 +413,21 @@ TEST_F(ConvertCommandTest, UsageErrorsAndHelp) {
                                {"--watermark-image", "logo.png", "x.mp4"},
                                {"--output-option", "vf", "x.mp4"},
                                {"--output-option", "=1", "x.mp4"},
-                               {"--bogus", "x.mp4"}};
+                               {"--bogus", "x.mp4"},
+                               {"--subtitles", "", "x.mp4"},
+                               {"--audio-track", "", "x.mp4"}};
     for (const QStringList& arguments : bad)
         EXPECT_EQ(Convert(arguments).ExitCode, 2) << arguments.join(' ').toStdString();
     const TProcessResult help = Convert({"--help"});
     EXPECT_EQ(help.ExitCode, 0);
     for (const char* option :
-         {"--output-dir",    "--profile",         "--size",          "--clip",
-          "--crop",          "--watermark-image", "--merge",         "--parallel",
-          "--overwrite",     "--quiet",           "--output-option", "Example",
-          "--video-codec",   "--audio-codec",     "--format",        "--quality",
-          "--video-bitrate", "--frame-rate",      "--audio-bitrate", "--channels",
-          "--sample-rate",   "--volume",          "--no-video",      "--no-audio",
-          "--watermark-text"})
+         {"--output-dir",     "--profile",         "--size",          "--clip",
+          "--crop",           "--watermark-image", "--merge",         "--parallel",
+          "--overwrite",      "--quiet",           "--output-option", "Example",
+          "--video-codec",    "--audio-codec",     "--format",        "--quality",
+          "--video-bitrate",  "--frame-rate",      "--audio-bitrate", "--channels",
+          "--sample-rate",    "--volume",          "--no-video",      "--no-audio",
+          "--watermark-text", "--audio-track",     "--all-audio",     "--subtitles"})
         EXPECT_TRUE(help.Out.contains(option)) << option;
 }
 
@@ -674,4 +676,294 @@ TEST_F(ConvertCommandTest, AClipWithCopyStartsAtTheKeyFrameBeforeIt) {
     EXPECT_LT(difference(FFmpegFrameAt(source, 2.0)), 1.0) << "the key frame at 2 s";
     EXPECT_GT(difference(FFmpegFrameAt(source, 2.5)), 3.0);
     EXPECT_NEAR(Duration(clip), 2.5, 0.15) << "from the key frame to the clip's end";
+}
+
+namespace {
+
+// A quick conversion of the 20 s film of several tracks, its picture re-encoded.
+QStringList Encoded(const char* format) {
+    return {"--format",      format, "--video-codec", "libx264",
+            "--audio-codec", "aac",  "--frame-rate",  "original"};
+}
+
+// The streams of one type ("audio", "subtitle") of a file as ffprobe reads them, in file order.
+QList<QJsonObject> StreamsOfType(const QString& file, const QString& type) {
+    QList<QJsonObject> streams;
+    for (const QJsonValue& stream : FFprobe(file)["streams"].toArray()) {
+        if (stream["codec_type"].toString() == type)
+            streams << stream.toObject();
+    }
+    return streams;
+}
+
+QStringList Field(const QList<QJsonObject>& streams, const QString& name) {
+    QStringList values;
+    for (const QJsonObject& stream : streams)
+        values << (name == "codec_name" ? stream[name] : stream["tags"][name]).toString();
+    return values;
+}
+
+// The `track`-th subtitle track of a file (from 0) as SRT text, by the ffmpeg program.
+QString SubtitleText(const QString& file, int track) {
+    return QString::fromUtf8(
+        RunProgram("ffmpeg", {"-v", "error", "-nostdin", "-i", file, "-map",
+                              QStringLiteral("0:s:%1").arg(track), "-f", "srt", "-"})
+            .Out);
+}
+
+// The seconds at which the first cue of SRT text starts; −1 without one.
+double FirstCueStart(const QString& srt) {
+    static const QRegularExpression time("(\\d\\d):(\\d\\d):(\\d\\d),(\\d\\d\\d) -->");
+    const QRegularExpressionMatch match = time.match(srt);
+    if (!match.hasMatch())
+        return -1;
+    return match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 +
+           match.captured(3).toInt() + match.captured(4).toInt() / 1000.0;
+}
+
+// The time of the first picture of a file.
+double FirstPictureAt(const QString& file) {
+    const QJsonArray packets = FFprobePackets(file, "v:0");
+    double first = 1e9;
+    for (int i = 0; i < std::min<qsizetype>(packets.size(), 8); ++i)
+        first = std::min(first, packets[i]["pts_time"].toString().toDouble());
+    return first;
+}
+
+// Light pixels in the band at the foot of the picture where subtitles are drawn: the film of
+// several tracks is a dark grey, its subtitles white.
+int BrightInSubtitleBand(const QImage& frame) {
+    int bright = 0;
+    for (int y = 200; y <= 235; ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            bright += qGray(frame.pixel(x, y)) > 128 ? 1 : 0;
+    return bright;
+}
+
+double MeanDifference(const QImage& a, const QImage& b, const QRect& area) {
+    double sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+    return sum / (area.width() * area.height());
+}
+
+} // namespace
+
+// One sound track of two, named by its number or its language; the file's default without a
+// choice. A merge takes the chosen track of each of its files.
+TEST_F(ConvertCommandTest, TheSoundTrackByNumberOrLanguage) {
+    const QString source = testmedia::Path(testmedia::kTracks);
+    const struct {
+        QStringList Arguments;
+        double Tone;
+        const char* Language;
+    } cases[] = {
+        {{}, 440, "eng"},
+        {{"--audio-track", "fre"}, 880, "fre"},
+        {{"--audio-track", "2"}, 880, "fre"},
+        {{"--audio-track", "ENG"}, 440, "eng"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+        const TProcessResult result =
+            Convert(Encoded("mkv") + c.Arguments + QStringList{"-y", source});
+        ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+        const QString output = Out("tracks.mkv");
+        const QList<QJsonObject> sound = StreamsOfType(output, "audio");
+        EXPECT_EQ(Field(sound, "language"), QStringList{c.Language});
+        EXPECT_TRUE(StreamsOfType(output, "subtitle").isEmpty()) << "no subtitles unless asked";
+        EXPECT_NEAR(ToneFrequency(FFmpegMonoSamples(output, 8000, 2, 2), 8000), c.Tone, 20);
+    }
+
+    for (const QString& name : OutputFiles())
+        QFile::remove(Out(name));
+    const TProcessResult merge =
+        Convert(Encoded("mkv") + QStringList{"--merge", "--audio-track", "fre", source, source});
+    ASSERT_EQ(merge.ExitCode, 0) << merge.Err.toStdString();
+    ASSERT_EQ(OutputFiles().size(), 1) << OutputFiles().join(' ').toStdString();
+    const QString joined = Out(OutputFiles().first());
+    EXPECT_NEAR(Duration(joined), 40.0, 0.3);
+    for (const double at : {5.0, 25.0})
+        EXPECT_NEAR(ToneFrequency(FFmpegMonoSamples(joined, 8000, at, 2), 8000), 880, 20) << at;
+}
+
+// Every sound and subtitle track into containers that hold several: MKV takes the subtitles as
+// they are, MP4 its own timed text for the text tracks; the words and their times stay.
+TEST_F(ConvertCommandTest, EverySoundAndSubtitleTrackKept) {
+    const QString source = testmedia::Path(testmedia::kTracks);
+    const struct {
+        const char* Format;
+        const char* Output;
+        QStringList SubtitleCodecs;
+        bool Titles; // the container keeps track titles
+    } cases[] = {
+        {"mkv", "tracks.mkv", {"subrip", "ass", "dvd_subtitle"}, true},
+        {"mp4", "tracks.mp4", {"mov_text", "mov_text", "dvd_subtitle"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Format);
+        const TProcessResult result =
+            Convert(Encoded(c.Format) + QStringList{"--all-audio", "--subtitles", "keep", source});
+        ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+        const QString output = Out(c.Output);
+        EXPECT_EQ(StreamsOfType(output, "video").size(), 1);
+
+        const QList<QJsonObject> sound = StreamsOfType(output, "audio");
+        EXPECT_EQ(Field(sound, "language"), (QStringList{"eng", "fre"}));
+        if (c.Titles) {
+            EXPECT_EQ(Field(sound, "title"), (QStringList{"English", "Français"}));
+        }
+        const double tones[] = {440, 880};
+        for (int track = 0; track < 2; ++track) {
+            EXPECT_NEAR(ToneFrequency(FFmpegMonoSamples(output, 8000, 2, 2, track), 8000),
+                        tones[track], 20)
+                << "sound track " << track + 1;
+        }
+
+        const QList<QJsonObject> subtitles = StreamsOfType(output, "subtitle");
+        EXPECT_EQ(Field(subtitles, "codec_name"), c.SubtitleCodecs);
+        EXPECT_EQ(Field(subtitles, "language"), (QStringList{"eng", "fre", "ger"}));
+        // The cues at their places in the film: 1 s, 5 s and 8 s after its first picture.
+        const double film = FirstPictureAt(output);
+        const QString english = SubtitleText(output, 0);
+        EXPECT_TRUE(english.contains("Hello") && english.contains("Twelve"))
+            << english.toStdString();
+        EXPECT_NEAR(FirstCueStart(english) - film, 1.0, 0.05) << english.toStdString();
+        const QString french = SubtitleText(output, 1);
+        EXPECT_TRUE(french.contains("Bonjour")) << french.toStdString();
+        EXPECT_NEAR(FirstCueStart(french) - film, 5.0, 0.05) << french.toStdString();
+        const QJsonArray pictures = FFprobePackets(output, "s:2");
+        ASSERT_FALSE(pictures.isEmpty());
+        EXPECT_NEAR(pictures.last()["pts_time"].toString().toDouble() - film, 8.0, 0.05);
+    }
+}
+
+// A subtitle track (text, styled text or pictures) or file drawn into the picture, in the
+// lower band, while its cue lasts and only then; a clip shows the cues of its own part, on its
+// own clock. The picture above the band stays the film's.
+TEST_F(ConvertCommandTest, SubtitlesBurntIntoThePicture) {
+    const QString source = testmedia::Path(testmedia::kTracks);
+    const QString external = testmedia::Path(testmedia::kTracksExternalSrt);
+    const struct {
+        const char* Name;
+        QStringList Arguments;
+        const char* Output;
+    } conversions[] = {
+        {"plain.mkv", Encoded("mkv"), "tracks.mkv"},
+        {"eng.mkv", Encoded("mkv") + QStringList{"--subtitles", "burn:eng"}, "tracks.mkv"},
+        {"fre.mkv", Encoded("mkv") + QStringList{"--subtitles", "burn:fre"}, "tracks.mkv"},
+        {"ger.mkv", Encoded("mkv") + QStringList{"--subtitles", "burn:3"}, "tracks.mkv"},
+        {"clip.mkv", Encoded("mkv") + QStringList{"--clip", "10+10", "--subtitles", "burn:1"},
+         "tracks_1.mkv"},
+        {"external.mp4", Encoded("mp4") + QStringList{"--subtitles", external}, "tracks.mp4"},
+    };
+    for (const auto& c : conversions) {
+        const TProcessResult result = Convert(c.Arguments + QStringList{source});
+        ASSERT_EQ(result.ExitCode, 0) << c.Name << ": " << result.Err.toStdString();
+        ASSERT_TRUE(QFile::rename(Out(c.Output), Out(c.Name))) << c.Name;
+    }
+    const struct {
+        const char* File;
+        double At;
+        double FilmAt; // the same moment of the film
+        bool Shown;
+    } frames[] = {
+        {"eng.mkv", 2.0, 2.0, true},                                     // "Hello"
+        {"eng.mkv", 12.5, 12.5, true},                                   // "Twelve"
+        {"eng.mkv", 15.0, 15.0, false},    {"eng.mkv", 6.0, 6.0, false}, // the French track's cue
+        {"fre.mkv", 6.0, 6.0, true},                                     // "Bonjour", ASS
+        {"fre.mkv", 12.5, 12.5, false},    {"ger.mkv", 9.0, 9.0, true}, // DVD pictures: a white bar
+        {"ger.mkv", 11.0, 11.0, false},    {"clip.mkv", 2.5, 12.5, true},
+        {"clip.mkv", 0.5, 10.5, false},    {"external.mp4", 4.0, 4.0, true},
+        {"external.mp4", 6.0, 6.0, false},
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2 s").arg(f.File).arg(f.At).toStdString());
+        const QImage frame = FFmpegFrameAt(Out(f.File), f.At);
+        const QImage plain = FFmpegFrameAt(Out("plain.mkv"), f.FilmAt);
+        ASSERT_FALSE(frame.isNull() || plain.isNull());
+        ASSERT_EQ(frame.size(), QSize(320, 240));
+        ASSERT_EQ(plain.size(), frame.size());
+        EXPECT_EQ(BrightInSubtitleBand(plain), 0) << "the film alone";
+        if (f.Shown)
+            EXPECT_GT(BrightInSubtitleBand(frame), 30);
+        else
+            EXPECT_EQ(BrightInSubtitleBand(frame), 0);
+        EXPECT_LT(MeanDifference(frame, plain, QRect(0, 0, 320, 180)), 2.0);
+    }
+    // The picture subtitle where its picture puts it: a white bar from x 40 to 280, y 190 to 220.
+    const QImage bar = FFmpegFrameAt(Out("ger.mkv"), 9.0);
+    ASSERT_FALSE(bar.isNull());
+    for (const QPoint inside : {QPoint(45, 195), QPoint(160, 205), QPoint(275, 215)})
+        EXPECT_GT(qGray(bar.pixel(inside)), 220) << inside.x() << "," << inside.y();
+    for (const QPoint outside :
+         {QPoint(30, 205), QPoint(290, 205), QPoint(160, 180), QPoint(160, 230)})
+        EXPECT_LT(qGray(bar.pixel(outside)), 80) << outside.x() << "," << outside.y();
+}
+
+// Track choices that cannot be are refused before anything is written, naming the file and,
+// for a track it lacks, the tracks it has; values that are none are usage errors.
+TEST_F(ConvertCommandTest, TrackChoicesRefused) {
+    const QString source = testmedia::Path(testmedia::kTracks);
+    const QString gone = temp.filePath("gone.srt");
+    const QString folder = temp.filePath("folder.srt");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString sound = "its sound tracks: 1: eng, English (aac, 1 channel, default); "
+                          "2: fre, Français (aac, 1 channel)";
+    const QString subtitles = "its subtitle tracks: 1: eng (subrip, text); 2: fre (ass, text); "
+                              "3: ger (dvd_subtitle, pictures)";
+    const QStringList mkv = Encoded("mkv");
+    const struct {
+        QStringList Arguments;
+        int ExitCode;
+        QString Message;
+    } cases[] = {
+        {{"--audio-track", "3"}, 1, "tracks.mkv has no sound track 3; " + sound},
+        {{"--audio-track", "ita"}, 1, "tracks.mkv has no sound track ita; " + sound},
+        {mkv + QStringList{"--subtitles", "burn:4"}, 1,
+         "tracks.mkv has no subtitle track 4; " + subtitles},
+        {mkv + QStringList{"--subtitles", "burn:spa"}, 1,
+         "tracks.mkv has no subtitle track spa; " + subtitles},
+        {{"--subtitles", "keep"},
+         1,
+         "tracks.mkv: The FLV format cannot hold subtitles: burn one in, or choose MKV, MP4 or "
+         "MOV."},
+        {{"--format", "webm", "--video-codec", "libvpx-vp9", "--audio-codec", "libopus",
+          "--subtitles", "keep"},
+         1,
+         "tracks.mkv: The WEBM format cannot hold subtitle track 3 (dvd_subtitle): choose MKV."},
+        {mkv + QStringList{"--subtitles", gone}, 1,
+         "tracks.mkv: Cannot read the subtitle file " + gone + "."},
+        {mkv + QStringList{"--subtitles", folder}, 1,
+         "tracks.mkv: Cannot read the subtitle file " + folder + "."},
+        {{"--all-audio"},
+         1,
+         "tracks.mkv: The FLV format holds one sound track: choose one, or MKV, MP4 or MOV to "
+         "keep them all."},
+        {{"--format", "mkv", "--video-codec", "copy", "--subtitles", "burn:1"},
+         1,
+         "tracks.mkv: Copy Video keeps the picture as it is: it cannot burn in subtitles."},
+        {{"--format", "mp3", "--subtitles", "burn:eng"},
+         1,
+         "tracks.mkv: Subtitles are burnt into the picture, and this output has none."},
+        {mkv + QStringList{"--merge", "--subtitles", "keep", source}, 1,
+         "A merge cannot keep subtitles."},
+        {mkv + QStringList{"--merge", "--all-audio", source}, 1,
+         "A merge joins one sound track of each file: choose one."},
+        {{"--subtitles", "burn:"},
+         2,
+         "--subtitles takes none, keep, burn:N, burn:LANG or a subtitle file"},
+        {{"--audio-track", "1", "--all-audio"},
+         2,
+         "--audio-track and --all-audio exclude each other"},
+        {{"--audio-track", " "}, 2, "--audio-track takes a track number or a language"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+        const TProcessResult result = Convert(c.Arguments + QStringList{source});
+        EXPECT_EQ(result.ExitCode, c.ExitCode) << result.Err.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(result.Err).contains(c.Message)) << result.Err.toStdString();
+        EXPECT_TRUE(OutputFiles().isEmpty()) << "nothing written";
+    }
 }

@@ -163,13 +163,12 @@ QImage FFmpegFrameAt(const QString& file, double seconds, const QString& filter)
     return result.ExitCode == 0 ? QImage(picture) : QImage();
 }
 
-QList<int16_t> FFmpegMonoSamples(const QString& file, int rate, double from, double length) {
+QList<int16_t> FFmpegMonoSamples(const QString& file, int rate, double from, double length,
+                                 int audioStream) {
     QStringList arguments = {"-v", "error", "-nostdin", "-ss", QString::number(from), "-i", file};
     if (length > 0)
         arguments << "-t" << QString::number(length);
-    arguments << "-map"
-              << "0:a:0"
-              << "-ac"
+    arguments << "-map" << QStringLiteral("0:a:%1").arg(audioStream) << "-ac"
               << "1"
               << "-ar" << QString::number(rate) << "-f"
               << "s16le"

@@ -37,9 +37,11 @@ QImage FFmpegFrameAt(const QString& file, double seconds, const QString& filter 
 // The peak absolute sample (16-bit) of the first audio stream, decoded by the ffmpeg program.
 int FFmpegPeakSample(const QString& file);
 
-// The first audio stream, mixed to one channel of 16-bit samples at `rate` Hz by the ffmpeg
-// program: `length` seconds from `from` (to the end when `length` is 0).
-QList<int16_t> FFmpegMonoSamples(const QString& file, int rate, double from = 0, double length = 0);
+// An audio stream (the first, or the `audioStream`-th from 0), mixed to one channel of 16-bit
+// samples at `rate` Hz by the ffmpeg program: `length` seconds from `from` (to the end when
+// `length` is 0).
+QList<int16_t> FFmpegMonoSamples(const QString& file, int rate, double from = 0, double length = 0,
+                                 int audioStream = 0);
 
 // The loudness (root mean square, 16-bit scale) and the pitch (Hz, from the rising zero
 // crossings) of `samples` at `rate` Hz.

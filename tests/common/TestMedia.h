@@ -48,6 +48,11 @@ inline constexpr char kEmptyVideo[] =
 inline constexpr char kInterlaced[] = "interlaced.ts"; // 0.4 s MPEG-2 1920x1080 25i, top first
 inline constexpr char kFlat[] = "flat.mkv";            // 2 s 320x240 25 fps H.264 of plain grey
 inline constexpr char kNoisy[] = "noisy.mkv";          // the same grey under heavy grain
+// 20 s 320x240 10 fps H.264 of dark grey (a key picture each second); sound: 1 "eng" English
+// 440 Hz mono (default), 2 "fre" Français 880 Hz mono; subtitles: 1 "eng" SRT ("Hello" 1–3 s,
+// "Twelve" 12–14 s), 2 "fre" ASS ("Bonjour" 5–7 s), 3 "ger" DVD pictures (a white bar 8–10 s).
+inline constexpr char kTracks[] = "tracks.mkv";
+inline constexpr char kTracksExternalSrt[] = "tracks_external.srt"; // "External" 3–5 s
 
 // Absolute path of a test media file.
 QString Path(const char* name);

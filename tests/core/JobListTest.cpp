@@ -362,6 +362,29 @@ TEST_F(JobListTest, ClipsKeepTheirItemsFormat) {
     EXPECT_EQ(item.OutputOptions.Duration, TOutputOptions().Duration) << "the item is not cut";
 }
 
+// An item knows its source's tracks from the probe; its clips know them too and start from
+// its choice among them.
+TEST_F(JobListTest, ItemsAndTheirClipsKnowTheSourcesTracks) {
+    TJobRow* owner = Add(testmedia::kTracks);
+    TFileOption& item = owner->Item;
+    QList<int> streams;
+    for (const TMediaTrack& track : item.SourceTracks)
+        streams << track.StreamIndex;
+    EXPECT_EQ(streams, (QList<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(item.Tracks, TTrackChoice()) << "a new item takes the file's own sound, no subtitles";
+
+    item.Tracks.AudioStream = 2;
+    item.Tracks.Subtitles = TSubtitleUse::Burn;
+    item.Tracks.SubtitleStream = 4;
+    CommitClips(owner, 2);
+    ASSERT_EQ(owner->Children.size(), 2u);
+    for (const auto& child : owner->Children) {
+        EXPECT_EQ(child->Item.SourceTracks, item.SourceTracks);
+        EXPECT_EQ(child->Item.Tracks, item.Tracks);
+    }
+    EXPECT_EQ(Add(testmedia::kH264Aac)->Item.SourceTracks.size(), 1);
+}
+
 TEST_F(JobListTest, ChangingTheOutputFolder) {
     TJobRow* a = Add(testmedia::kH264Aac);
     CommitClips(a, 1);
