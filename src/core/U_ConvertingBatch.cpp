@@ -1,8 +1,8 @@
 #include "core/U_ConvertingBatch.h"
 
 #include "core/FormatRules.h"
-
 #include "core/MrvLog.h"
+#include "core/TrackChoice.h"
 #include "core/U_TreelistModel.h"
 #include "engine/transcoder/FFmpegPartFile.h"
 
@@ -151,7 +151,18 @@ void TConversionBatch::AddMerge(TJobRow& row, IReplaceQuestion&) {
     Info(QStringLiteral("[Merge Video]"));
     int task = -1;
     QString failure;
+    // A member's tracks choice the merge cannot carry out fails it, rather than go unheeded.
     for (const auto& member : row.Children) {
+        TFileOption joined = member->Item;
+        joined.IsMerge = true;
+        if (const QString refusal = TrackRefusal(joined); !refusal.isEmpty()) {
+            failure = ItemName(member->Item) + QStringLiteral(": ") + refusal;
+            break;
+        }
+    }
+    for (const auto& member : row.Children) {
+        if (!failure.isEmpty())
+            break;
         // Each member's own sound track; subtitles are not joined.
         TInputOptions input = member->Item.InputOptions;
         input.AudioStream = member->Item.Tracks.AudioStream;

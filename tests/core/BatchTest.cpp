@@ -415,6 +415,29 @@ TEST_F(BatchTest, AMergeThatCannotTakeEveryMemberFails) {
     EXPECT_FALSE(QFileInfo::exists(merge->Item.OutputOptions.FileName));
 }
 
+// A merge joins one sound track of each member; a member's subtitles it cannot carry fail it
+// with the reason instead of going unheeded.
+TEST_F(BatchTest, AMergeHeedsItsMembersTrackChoices) {
+    TJobRow* first = Add(testmedia::Path(testmedia::kTracks));
+    TJobRow* second = Add(testmedia::Path(testmedia::kTracks));
+    second->Item.Tracks.Subtitles = TSubtitleUse::Burn;
+    second->Item.Tracks.SubtitleStream = 3;
+    list.SetSelected(first, true);
+    list.SetSelected(second, true);
+    TJobRow* merge = list.MergeSelected(folder);
+    ASSERT_NE(merge, nullptr);
+
+    TFFEncoder encoder;
+    TConversionBatch batch(encoder, logger);
+    FakeQuestion question({});
+    batch.Build(list, question);
+    EXPECT_EQ(encoder.TaskCount(), 0);
+    EXPECT_EQ(batch.Failures(),
+              QStringList{"Merge.flv: Merge failed: tracks.mkv: A merge cannot burn in subtitles: "
+                          "burn them into a file of its own."});
+    EXPECT_FALSE(QFileInfo::exists(merge->Item.OutputOptions.FileName));
+}
+
 TEST_F(BatchTest, AnOutputThatIsNoRegularFileIsRefused) {
     TJobRow* row = Add(testmedia::Path(testmedia::kAudioOnly));
     row->Item.OutputOptions.FileName = dir.filePath("fifo.flv");

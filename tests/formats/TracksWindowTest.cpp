@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr char kTracks[] = "tracks.mkv";
-
 class TracksWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -40,7 +38,7 @@ protected:
         qputenv("REELCASTER_HOME", home.path().toUtf8());
         StartActivityLog(folder);
         LoadSettings(folder);
-        ASSERT_TRUE(list.AddSourceFile(testmedia::Path(kTracks), decoder, folder));
+        ASSERT_TRUE(list.AddSourceFile(testmedia::Path(testmedia::kTracks), decoder, folder));
         row = list.TopLevel(0);
     }
     void TearDown() override {
@@ -175,9 +173,9 @@ TEST_F(TracksWindowTest, AChoiceTheOutputCannotTakeIsRefusedWithTheReason) {
               "Error: Cannot read the subtitle file " + home.filePath("missing.srt") + ".");
 
     prompts.Calls.clear();
-    tracks->edtSubtitleFile->setText(testmedia::Path("tracks_external.srt"));
+    tracks->edtSubtitleFile->setText(testmedia::Path(testmedia::kTracksExternalSrt));
     tracks->btnOKClick();
     EXPECT_FALSE(tracks->isVisible());
     EXPECT_EQ(row->Item.Tracks.Subtitles, TSubtitleUse::BurnFile);
-    EXPECT_EQ(row->Item.Tracks.SubtitleFile, testmedia::Path("tracks_external.srt"));
+    EXPECT_EQ(row->Item.Tracks.SubtitleFile, testmedia::Path(testmedia::kTracksExternalSrt));
 }

@@ -62,7 +62,23 @@ protected:
         return QTest::qWaitFor([&] { return Saw(state); }, milliseconds);
     }
 
+    // The first channel of what the player plays goes into `sound`, at `soundRate`.
+    void RecordSound() {
+        player->AudioHook = true;
+        player->OnAudioHook = [this](QObject*, int64_t, const uint8_t* samples, int size,
+                                     int rate, int channels) {
+            std::lock_guard lock(soundLock);
+            const auto* pcm = reinterpret_cast<const int16_t*>(samples);
+            for (int i = 0; i < size / 2; i += channels)
+                sound << pcm[i];
+            soundRate = rate;
+        };
+    }
+
     QElapsedTimer clock;
+    std::mutex soundLock;
+    QList<int16_t> sound;
+    int soundRate = 0;
     std::vector<TStateSeen> states;
     std::vector<int64_t> positions;
     TPlayerDisplay display;
@@ -109,18 +125,7 @@ TEST_F(PlayerTest, OpeningPlaysToTheEndInRealTime) {
 TEST_F(PlayerTest, ThePictureAndSoundAreTheFilmsOwn) {
     QSize frame;
     player->OnFileOpen = [&](QObject*, int64_t, int w, int h, int&, int&) { frame = QSize(w, h); };
-    std::mutex soundLock;
-    QList<int16_t> sound; // the first channel
-    int soundRate = 0;
-    player->AudioHook = true;
-    player->OnAudioHook = [&](QObject*, int64_t, const uint8_t* samples, int size, int rate,
-                              int channels) {
-        std::lock_guard lock(soundLock);
-        const auto* pcm = reinterpret_cast<const int16_t*>(samples);
-        for (int i = 0; i < size / 2; i += channels)
-            sound << pcm[i];
-        soundRate = rate;
-    };
+    RecordSound();
     const struct {
         const char* File;
         QSize Frame;
@@ -407,19 +412,8 @@ TEST_F(PlayerTest, TextSubtitlesAreShownWhileDue) {
 
 // The tracks a job item chose: its sound track, and the subtitles it burns in or none at all.
 TEST_F(PlayerTest, TheChosenSoundTrackAndSubtitlesArePlayed) {
-    const QString film = testmedia::Path("tracks.mkv"); // eng 440 Hz, fre 880 Hz; subtitles
-    std::mutex soundLock;
-    QList<int16_t> sound;
-    int soundRate = 0;
-    player->AudioHook = true;
-    player->OnAudioHook = [&](QObject*, int64_t, const uint8_t* samples, int size, int rate,
-                              int channels) {
-        std::lock_guard lock(soundLock);
-        const auto* pcm = reinterpret_cast<const int16_t*>(samples);
-        for (int i = 0; i < size / 2; i += channels)
-            sound << pcm[i];
-        soundRate = rate;
-    };
+    const QString film = testmedia::Path(testmedia::kTracks); // eng 440 Hz, fre 880 Hz; subtitles
+    RecordSound();
     const auto toneOfAFewSeconds = [&](int audioStream) {
         {
             std::lock_guard lock(soundLock);

@@ -608,6 +608,68 @@ TEST_F(JobTest, OddSizesScaleHookAndPreviewInsideTheirBuffers) {
     }
 }
 
+// Subtitles drawn into pictures of every shape: a text file by libass at the encoded size, DVD
+// pictures laid over the upright source and scaled with it.
+TEST_F(JobTest, SubtitlesAreBurntIntoOddPictures) {
+    const QString subtitles = Out("odd.srt");
+    {
+        QFile file(subtitles);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("1\n00:00:00,100 --> 00:00:01,900\nWWWWWWWW\n");
+    }
+    const struct {
+        const char* Media;
+        int BurntStream; // −1: the text file
+        double At;       // seconds
+        const char* Size; // "" for the source's
+        int Width, Height;
+    } cases[] = {{testmedia::kRotated90, -1, 0.5, "", 360, 640},
+                 {testmedia::kTenBit, -1, 0.5, "", 360, 640},
+                 {testmedia::kOddSize, -1, 0.5, "362x642", 362, 642},
+                 {testmedia::kAnamorphic, -1, 0.5, "", 1024, 576},
+                 {testmedia::kAnimatedGif, -1, 0.5, "", 300, 168},
+                 {testmedia::kTracks, 5, 9.0, "300x226", 300, 226}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Media);
+        // The same conversion with and without the subtitles: they are what differs.
+        QImage frames[2];
+        for (int burn = 0; burn < 2; ++burn) {
+            const QString output = Out(QStringLiteral("%1-%2.mkv").arg(c.Media).arg(burn));
+            TCustomFFmpeg job;
+            if (burn && c.BurntStream >= 0)
+                job.SetBurnSubtitleStream(c.BurntStream);
+            ASSERT_TRUE(job.OpenInputFile(testmedia::Path(c.Media)));
+            // MPEG-4 Part 2: x264's own vector code reads past its buffers under memcheck.
+            job.SetCodec("vcodec", "mpeg4");
+            job.SetOption("qscale", "3");
+            job.SetOption("an", "1");
+            if (*c.Size != '\0')
+                job.SetOption("s", c.Size);
+            if (burn && c.BurntStream < 0)
+                job.SetBurnSubtitleFile(subtitles);
+            ASSERT_GE(job.OpenOutputFile(output), 0) << job.LastErrorText().toStdString();
+            const RunResult result = Run(job);
+            ASSERT_TRUE(result.Finished) << result.Error.toStdString();
+            const QJsonArray video = Streams(FFprobe(output), "video");
+            ASSERT_EQ(video.size(), 1);
+            EXPECT_EQ(video[0]["width"].toInt(), c.Width);
+            EXPECT_EQ(video[0]["height"].toInt(), c.Height);
+            frames[burn] = FFmpegFrameAt(output, c.At);
+            ASSERT_FALSE(frames[burn].isNull());
+        }
+        int changed = 0, changedAbove = 0;
+        for (int y = 0; y < frames[0].height(); ++y) {
+            for (int x = 0; x < frames[0].width(); ++x) {
+                const bool differs =
+                    std::abs(qGray(frames[0].pixel(x, y)) - qGray(frames[1].pixel(x, y))) > 60;
+                (y >= frames[0].height() * 2 / 3 ? changed : changedAbove) += differs ? 1 : 0;
+            }
+        }
+        EXPECT_GT(changed, 100) << "drawn in the lower part of the picture";
+        EXPECT_LT(changedAbove, changed / 10) << "and nowhere else";
+    }
+}
+
 // A stop arrives while a picture is still to be written. Raw pictures are larger than the
 // output's write buffer, so every one of them reaches the file at once.
 TEST_F(JobTest, AStopInTheMiddleOfAPacketStillEndsTheOutput) {
