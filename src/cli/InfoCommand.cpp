@@ -46,7 +46,8 @@ int RunInfoCommand(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Shows what Reelcaster finds in media files: container facts, tags and "
-                       "every video and audio stream, and the sound and subtitle tracks.\n\nExample: reelcaster-cli info --json "
+                       "every video and audio stream, and the sound and subtitle "
+                       "tracks.\n\nExample: reelcaster-cli info --json "
                        "holiday.mp4 clip.avi"));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("json"), QStringLiteral("Print one JSON document.")});

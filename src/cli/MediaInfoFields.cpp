@@ -124,9 +124,8 @@ TMediaInfoFields CollectMediaInfo(TCustomDecoder& decoder) {
             trackFields.append({"Channels", Positive(track.Channels)});
         else
             trackFields.append({"PictureBased", track.PictureBased});
-        trackFields += TFieldList{{"Default", track.Default},
-                                  {"Forced", track.Forced},
-                                  {"Label", TrackLabel(track)}};
+        trackFields += TFieldList{
+            {"Default", track.Default}, {"Forced", track.Forced}, {"Label", TrackLabel(track)}};
         fields.Tracks.append(trackFields);
     }
     return fields;

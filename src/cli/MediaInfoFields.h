@@ -14,9 +14,9 @@ class TCustomDecoder;
 using TFieldList = QList<QPair<QString, QJsonValue>>;
 
 struct TMediaInfoFields {
-    TFieldList File;         // FileName, FileSize, the stream counters, then TFileStreamInfo
-    QList<TFieldList> Video; // per video stream: index, then TVideoStreamInfo
-    QList<TFieldList> Audio; // per audio stream: index, then TAudioStreamInfo
+    TFieldList File;          // FileName, FileSize, the stream counters, then TFileStreamInfo
+    QList<TFieldList> Video;  // per video stream: index, then TVideoStreamInfo
+    QList<TFieldList> Audio;  // per audio stream: index, then TAudioStreamInfo
     QList<TFieldList> Tracks; // per sound or subtitle track: its TMediaTrack, with Label
 };
 

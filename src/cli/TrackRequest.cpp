@@ -10,7 +10,8 @@ namespace {
 
 // "film.mkv has no sound track fre; its sound tracks: 1: eng (aac, …); 2: …".
 QString MissingTrack(const TFileOption& item, TTrackKind kind, const QString& asked) {
-    const QString what = kind == TTrackKind::Audio ? QStringLiteral("sound") : QStringLiteral("subtitle");
+    const QString what =
+        kind == TTrackKind::Audio ? QStringLiteral("sound") : QStringLiteral("subtitle");
     const QString file = QFileInfo(item.InputOptions.FileName).fileName();
     QStringList labels;
     for (const TMediaTrack& track : TracksOfKind(item.SourceTracks, kind))

@@ -47,11 +47,13 @@ bool HasVideo(const TFileOption& item) {
 QString BurnRefusal(const TFileOption& item) {
     const TTrackChoice& choice = item.Tracks;
     if (item.IsMerge)
-        return QStringLiteral("A merge cannot burn in subtitles: burn them into a file of its own.");
+        return QStringLiteral(
+            "A merge cannot burn in subtitles: burn them into a file of its own.");
     if (!HasVideo(item))
         return QStringLiteral("Subtitles are burnt into the picture, and this output has none.");
     if (item.OutputOptions.VideoCodec == QLatin1String("copy"))
-        return QStringLiteral("Copy Video keeps the picture as it is: it cannot burn in subtitles.");
+        return QStringLiteral(
+            "Copy Video keeps the picture as it is: it cannot burn in subtitles.");
     if (choice.Subtitles == TSubtitleUse::Burn) {
         const TMediaTrack* track = TrackOfStream(item.SourceTracks, choice.SubtitleStream);
         if (track == nullptr || track->Kind != TTrackKind::Subtitle)
@@ -139,8 +141,8 @@ void ApplyTrackChoice(TFileOption& item) {
     TOutputOptions& output = item.OutputOptions;
     input.AudioStream = choice.AudioStream;
     output.AllAudioStreams = choice.AllAudio;
-    input.SubtitleStream =
-        choice.Subtitles == TSubtitleUse::Burn ? choice.SubtitleStream : TInputOptions().SubtitleStream;
+    input.SubtitleStream = choice.Subtitles == TSubtitleUse::Burn ? choice.SubtitleStream
+                                                                  : TInputOptions().SubtitleStream;
     output.BurnSubtitleFile =
         choice.Subtitles == TSubtitleUse::BurnFile ? choice.SubtitleFile : QString();
     output.SubtitleStreams.clear();

@@ -32,7 +32,8 @@ QComboBox* MakeTrackList(QWidget* parent, const char* name, const QList<TMediaTr
     return list;
 }
 
-template <typename Button> Button* MakeButton(QWidget* parent, const char* name, const QString& text) {
+template <typename Button>
+Button* MakeButton(QWidget* parent, const char* name, const QString& text) {
     auto* button = new Button(text, parent);
     button->setObjectName(QLatin1String(name));
     button->setFocusPolicy(Qt::StrongFocus);
@@ -42,8 +43,8 @@ template <typename Button> Button* MakeButton(QWidget* parent, const char* name,
 } // namespace
 
 TTracksfrm::TTracksfrm(TJobList& list, TJobRow& row, QWidget* parent)
-    : TSkinnedDialog(parent, QStringLiteral("Tracks"), FrameSet | CaptionButtonSet),
-      FList(list), FRow(row) {
+    : TSkinnedDialog(parent, QStringLiteral("Tracks"), FrameSet | CaptionButtonSet), FList(list),
+      FRow(row) {
     setObjectName(QStringLiteral("Tracksfrm"));
     setWindowTitle(QStringLiteral("Tracks"));
     BuildControls();
@@ -79,16 +80,17 @@ void TTracksfrm::BuildControls() {
     rbBurnTrack = MakeButton<QRadioButton>(subtitles, "rbBurnTrack", QStringLiteral("&Burn in:"));
     cbbSubtitleTrack = MakeTrackList(subtitles, "cbbSubtitleTrack", subtitleTracks);
     cbbSubtitleTrack->setAccessibleName(QStringLiteral("Subtitle track to burn in"));
-    rbKeepSubtitles = MakeButton<QRadioButton>(
-        subtitles, "rbKeepSubtitles", QStringLiteral("K&eep them as subtitle tracks (MKV, MP4, MOV)"));
+    rbKeepSubtitles =
+        MakeButton<QRadioButton>(subtitles, "rbKeepSubtitles",
+                                 QStringLiteral("K&eep them as subtitle tracks (MKV, MP4, MOV)"));
     rbBurnFile =
         MakeButton<QRadioButton>(subtitles, "rbBurnFile", QStringLiteral("Burn in a &file:"));
     edtSubtitleFile = new QLineEdit(subtitles);
     edtSubtitleFile->setObjectName(QStringLiteral("edtSubtitleFile"));
     edtSubtitleFile->setAccessibleName(QStringLiteral("Subtitle file to burn in"));
     edtSubtitleFile->setPlaceholderText(QStringLiteral(".srt or .ass file"));
-    btnSubtitleFile = MakeButton<QPushButton>(subtitles, "btnSubtitleFile",
-                                              QStringLiteral("B&rowse…"));
+    btnSubtitleFile =
+        MakeButton<QPushButton>(subtitles, "btnSubtitleFile", QStringLiteral("B&rowse…"));
     btnSubtitleFile->setAccessibleName(QStringLiteral("Choose a subtitle file"));
     rbBurnTrack->setEnabled(!subtitleTracks.isEmpty());
     rbKeepSubtitles->setEnabled(!subtitleTracks.isEmpty());
@@ -106,9 +108,10 @@ void TTracksfrm::BuildControls() {
     column->addWidget(subtitles);
 
     AddOkCancelRow(column, btnOK, btnCancel);
-    const QList<QWidget*> order = {cbbAudioTrack,   chkAllAudio, rbNoSubtitles,   rbBurnTrack,
-                                   cbbSubtitleTrack, rbKeepSubtitles, rbBurnFile,
-                                   edtSubtitleFile, btnSubtitleFile, btnOK,           btnCancel};
+    const QList<QWidget*> order = {cbbAudioTrack, chkAllAudio,      rbNoSubtitles,
+                                   rbBurnTrack,   cbbSubtitleTrack, rbKeepSubtitles,
+                                   rbBurnFile,    edtSubtitleFile,  btnSubtitleFile,
+                                   btnOK,         btnCancel};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -120,8 +123,7 @@ void TTracksfrm::BuildControls() {
 
 void TTracksfrm::FirstShow() {
     ActivityLog().WriteInfo(QStringLiteral("Enter TTracksfrm"));
-    (cbbAudioTrack->isEnabled() ? static_cast<QWidget*>(cbbAudioTrack) : rbNoSubtitles)
-        ->setFocus();
+    (cbbAudioTrack->isEnabled() ? static_cast<QWidget*>(cbbAudioTrack) : rbNoSubtitles)->setFocus();
 }
 
 void TTracksfrm::ShowChoice(const TTrackChoice& choice) {
@@ -139,7 +141,8 @@ void TTracksfrm::ShowChoice(const TTrackChoice& choice) {
     FShownSound = std::max(0, cbbAudioTrack->findData(sound));
     cbbAudioTrack->setCurrentIndex(FShownSound);
     chkAllAudio->setChecked(choice.AllAudio);
-    cbbSubtitleTrack->setCurrentIndex(std::max(0, cbbSubtitleTrack->findData(choice.SubtitleStream)));
+    cbbSubtitleTrack->setCurrentIndex(
+        std::max(0, cbbSubtitleTrack->findData(choice.SubtitleStream)));
     edtSubtitleFile->setText(choice.SubtitleFile);
     switch (choice.Subtitles) {
     case TSubtitleUse::None: rbNoSubtitles->setChecked(true); break;
@@ -179,8 +182,8 @@ void TTracksfrm::ChooseSubtitleFile() {
     const QString start = edtSubtitleFile->text().isEmpty()
                               ? QFileInfo(FRow.Item.InputOptions.FileName).absolutePath()
                               : QFileInfo(edtSubtitleFile->text()).absolutePath();
-    const QStringList files = Prompts().OpenFiles(
-        this, start, {QStringLiteral("Subtitles (*.srt *.ass *.ssa *.vtt)")});
+    const QStringList files =
+        Prompts().OpenFiles(this, start, {QStringLiteral("Subtitles (*.srt *.ass *.ssa *.vtt)")});
     if (!files.isEmpty())
         edtSubtitleFile->setText(files.first());
 }

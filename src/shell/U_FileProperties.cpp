@@ -129,8 +129,8 @@ void TFilePropertiesFrm::ShowStreams() {
             lblVideoBitRate->setText(rate);
     }
     // The sound track the item converts.
-    const int sound = FItem.Tracks.AudioStream >= 0 ? FItem.Tracks.AudioStream
-                                                    : FDecoder.MainAudioStreamIndex();
+    const int sound =
+        FItem.Tracks.AudioStream >= 0 ? FItem.Tracks.AudioStream : FDecoder.MainAudioStreamIndex();
     TAudioStreamInfo audio;
     if (sound >= 0 && FDecoder.GetAudioStreamInfo(sound, audio)) {
         lblAudioCodec->setText(audio.Codec);

@@ -91,7 +91,8 @@ TEST_F(TracksWindowTest, ListsTheTracksAndConvertsTheChoiceMadeByMouse) {
         tracks->grab().save(QString::fromLocal8Bit(screenshots) + "/tracks.png");
 
     tracks->cbbAudioTrack->setCurrentIndex(1); // "2: fre, Français …"
-    QTest::mouseClick(tracks->rbBurnTrack, Qt::LeftButton, {}, QPoint(8, tracks->rbBurnTrack->height() / 2));
+    QTest::mouseClick(tracks->rbBurnTrack, Qt::LeftButton, {},
+                      QPoint(8, tracks->rbBurnTrack->height() / 2));
     EXPECT_TRUE(tracks->cbbSubtitleTrack->isEnabled());
     tracks->cbbSubtitleTrack->setCurrentIndex(0); // "1: eng (subrip, text)"
     QTest::mouseClick(tracks->btnOK, Qt::LeftButton);
@@ -146,10 +147,9 @@ TEST_F(TracksWindowTest, ByKeyboard) {
     EXPECT_TRUE(row->Item.Tracks.AllAudio);
     EXPECT_EQ(row->Item.Tracks.Subtitles, TSubtitleUse::Keep);
 
-    ExpectEscapeLeavesFromEveryStop([this] { return Open(); },
-                                    [](QWidget* window) {
-                                        return static_cast<TTracksfrm*>(window)->cbbAudioTrack;
-                                    });
+    ExpectEscapeLeavesFromEveryStop(
+        [this] { return Open(); },
+        [](QWidget* window) { return static_cast<TTracksfrm*>(window)->cbbAudioTrack; });
 }
 
 TEST_F(TracksWindowTest, AChoiceTheOutputCannotTakeIsRefusedWithTheReason) {

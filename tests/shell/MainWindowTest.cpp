@@ -82,7 +82,7 @@ TEST_F(MainWindowTest, PopupMenuHasItsItemsInOrder) {
     };
     EXPECT_EQ(items(window->PopupMenu),
               QStringList({"&Remove\tDel", "&Clear All", "Re&name\tF2", "-", "&Formats", "&Edit",
-                           "C&lip", "&Merge", "-", "File &Properties"}));
+                           "C&lip", "&Merge", "&Tracks and Subtitles", "-", "File &Properties"}));
     EXPECT_EQ(items(window->PmHelp), QStringList({"&Help\tF1", "-", "&About"}));
 }
 

@@ -232,7 +232,7 @@ bool TPlayback::OpenInput() {
                context->streams[index]->codecpar->codec_type == type;
     };
     const int video = FPlayer.DisableVideo ? -1 : main.Video;
-    const int audio = FPlayer.DisableAudio                            ? -1
+    const int audio = FPlayer.DisableAudio                                ? -1
                       : isOfType(FPlayer.AudioStream, AVMEDIA_TYPE_AUDIO) ? FPlayer.AudioStream
                                                                           : main.Audio;
     int subtitle = TCustomPlayer::kNoSubtitles;

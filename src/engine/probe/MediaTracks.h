@@ -16,8 +16,8 @@ struct TMediaTrack {
     int Number = 0;       // 1, 2, … among the file's tracks of its kind, in file order
     QString Language;     // the file's code ("fre", "eng"); empty when untagged or "und"
     QString Title;
-    QString Codec;     // "aac", "subrip", "dvd_subtitle"
-    int Channels = 0;  // sound only
+    QString Codec;    // "aac", "subrip", "dvd_subtitle"
+    int Channels = 0; // sound only
     bool Default = false;
     bool Forced = false;
     bool PictureBased = false; // subtitles stored as pictures (DVD, Blu-ray, DVB)

@@ -104,13 +104,13 @@ public:
     void SetBurnSubtitleStream(int stream);
     // A subtitle file (.srt, .ass, …) drawn into every output picture, timed as the input is.
     void SetBurnSubtitleFile(const QString& fileName) { FSettings.BurnSubtitleFile = fileName; }
-    void SetVolume(int volume);                                  // "vol", when >= 0
-    void SetAudioSync(int method);                               // "async"
-    void SetVideoSync(int method);                               // "vsync"
-    void SetMuxDelay(float seconds);                             // "muxdelay", when > 0
-    void SetMuxPreload(float seconds);                           // "muxpreload", when > 0
-    void SetRecordingTimestamp(int64_t secondsSince1970);        // "timestamp"
-    void SetPresetFile(const QString& fileName);                 // "fpre"
+    void SetVolume(int volume);                           // "vol", when >= 0
+    void SetAudioSync(int method);                        // "async"
+    void SetVideoSync(int method);                        // "vsync"
+    void SetMuxDelay(float seconds);                      // "muxdelay", when > 0
+    void SetMuxPreload(float seconds);                    // "muxpreload", when > 0
+    void SetRecordingTimestamp(int64_t secondsSince1970); // "timestamp"
+    void SetPresetFile(const QString& fileName);          // "fpre"
     // Whether a file that has an output's name by the end may be replaced (else the task
     // fails with "… exists" and the file stays).
     void SetOverwrite(bool overwrite) { FSettings.OverwriteOutputs = overwrite; }

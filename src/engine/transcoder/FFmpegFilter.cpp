@@ -94,8 +94,8 @@ void TCustomFFmpeg::ConfigureVideoFilter(TOutputStream& output, int width, int h
         // Subtitles stored as pictures are placed on the source picture.
         const TInputFile& file = FInputFiles[FInputStreams[output.SourceIndex].FileIndex];
         if (file.BurnPictures) {
-            last = AddSubtitlePictures(graph, last, *file.BurnPictures, shown,
-                                       &filter.SubtitleSource);
+            last =
+                AddSubtitlePictures(graph, last, *file.BurnPictures, shown, &filter.SubtitleSource);
             if (last == nullptr)
                 throw FFmpegException(failure);
         }

@@ -268,29 +268,26 @@ bool TCustomFFmpeg::OpenInputFile(const QString& fileName) {
     file.Main = ChooseStreams(context.get());
     // A track the caller names must be one: a conversion never quietly takes another.
     const auto named = [&](int stream, AVMediaType type) {
-        return stream < static_cast<int>(context->nb_streams) &&
-               context->streams[stream]->codecpar->codec_type == type;
+        return stream < 0 || (stream < static_cast<int>(context->nb_streams) &&
+                              context->streams[stream]->codecpar->codec_type == type);
     };
-    if (FPending.AudioStream >= 0) {
-        if (!named(FPending.AudioStream, AVMEDIA_TYPE_AUDIO)) {
-            FLastErrorText = QStringLiteral("%1: stream #%2 is no sound track")
-                                 .arg(fileName)
-                                 .arg(FPending.AudioStream);
-            FInputStreams.resize(file.FirstStream);
-            return false;
-        }
+    const auto refuse = [&](const char* kind, int stream) {
+        FLastErrorText = QStringLiteral("%1: stream #%2 is no %3 track")
+                             .arg(fileName)
+                             .arg(stream)
+                             .arg(QLatin1String(kind));
+        FInputStreams.resize(file.FirstStream);
+        // Named for this file only: the next input chooses its own.
+        FPending.AudioStream = FPending.BurnSubtitleStream = -1;
+        return false;
+    };
+    if (!named(FPending.AudioStream, AVMEDIA_TYPE_AUDIO))
+        return refuse("sound", FPending.AudioStream);
+    if (!named(FPending.BurnSubtitleStream, AVMEDIA_TYPE_SUBTITLE))
+        return refuse("subtitle", FPending.BurnSubtitleStream);
+    if (FPending.AudioStream >= 0)
         file.Main.Audio = FPending.AudioStream;
-    }
-    if (FPending.BurnSubtitleStream >= 0) {
-        if (!named(FPending.BurnSubtitleStream, AVMEDIA_TYPE_SUBTITLE)) {
-            FLastErrorText = QStringLiteral("%1: stream #%2 is no subtitle track")
-                                 .arg(fileName)
-                                 .arg(FPending.BurnSubtitleStream);
-            FInputStreams.resize(file.FirstStream);
-            return false;
-        }
-        file.BurnSubtitle = FPending.BurnSubtitleStream;
-    }
+    file.BurnSubtitle = FPending.BurnSubtitleStream;
 
     if (context->duration != AV_NOPTS_VALUE) {
         // What will be converted of it: from the start time on, at most the recording time.

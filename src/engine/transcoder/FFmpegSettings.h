@@ -64,8 +64,8 @@ struct TPendingSettings {
     int ProgramId = 0;                      // "programid"; 0 none
     bool LoopInput = false;                 // "loop_input"
     bool NoAutoRotate = false;      // "noautorotate": the next input's pictures stay as stored
-    int AudioStream = -1;        // the next input's sound (a stream index) instead of its own
-    int BurnSubtitleStream = -1; // the next input's subtitle stream drawn into the picture
+    int AudioStream = -1;           // the next input's sound (a stream index) instead of its own
+    int BurnSubtitleStream = -1;    // the next input's subtitle stream drawn into the picture
     int LoopOutput = -1;            // "loop_output"
     float MuxPreload = 0.5f;        // "muxpreload", seconds
     float MuxMaxDelay = 0.7f;       // "muxdelay", seconds

@@ -77,8 +77,8 @@ void TCustomFFmpeg::PrepareSubtitlePictures(TInputFile& file) {
 }
 
 AVFilterContext* TCustomFFmpeg::AddSubtitlePictures(AVFilterGraph* graph, AVFilterContext* last,
-                                                    const TSubtitlePictures& pictures,
-                                                    QSize shown, AVFilterContext** source) {
+                                                    const TSubtitlePictures& pictures, QSize shown,
+                                                    AVFilterContext** source) {
     const QByteArray canvas =
         QString::asprintf("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=1/1",
                           pictures.Width(), pictures.Height(), int(AV_PIX_FMT_RGB32), AV_TIME_BASE)
@@ -86,17 +86,18 @@ AVFilterContext* TCustomFFmpeg::AddSubtitlePictures(AVFilterGraph* graph, AVFilt
     AVFilterContext* overlay = nullptr;
     if (avfilter_graph_create_filter(source, avfilter_get_by_name("buffer"), "subtitle_pictures",
                                      canvas.constData(), nullptr, graph) < 0 ||
-        avfilter_graph_create_filter(&overlay, avfilter_get_by_name("overlay"),
-                                     "subtitle_overlay", "format=auto", nullptr, graph) < 0 ||
+        avfilter_graph_create_filter(&overlay, avfilter_get_by_name("overlay"), "subtitle_overlay",
+                                     "format=auto", nullptr, graph) < 0 ||
         avfilter_link(last, 0, overlay, 0) < 0)
         return nullptr;
     AVFilterContext* canvasEnd = *source;
     // A DVD's canvas has the stored picture's pixels; the film is shown with square ones.
     if (pictures.Width() != shown.width() || pictures.Height() != shown.height()) {
         AVFilterContext* scale = nullptr;
-        const QByteArray size = QStringLiteral("%1:%2").arg(shown.width()).arg(shown.height()).toUtf8();
-        if (avfilter_graph_create_filter(&scale, avfilter_get_by_name("scale"),
-                                         "subtitle_scale", size.constData(), nullptr, graph) < 0 ||
+        const QByteArray size =
+            QStringLiteral("%1:%2").arg(shown.width()).arg(shown.height()).toUtf8();
+        if (avfilter_graph_create_filter(&scale, avfilter_get_by_name("scale"), "subtitle_scale",
+                                         size.constData(), nullptr, graph) < 0 ||
             avfilter_link(canvasEnd, 0, scale, 0) < 0)
             return nullptr;
         canvasEnd = scale;
@@ -121,8 +122,7 @@ void TCustomFFmpeg::PushSubtitlePicture(TOutputStream& output, const AVFrame* fr
         throw FFmpegException(QStringLiteral("Error while filtering"));
 }
 
-AVFilterContext* TCustomFFmpeg::AddBurntSubtitles(AVFilterGraph* graph,
-                                                  const TOutputStream& output,
+AVFilterContext* TCustomFFmpeg::AddBurntSubtitles(AVFilterGraph* graph, const TOutputStream& output,
                                                   AVFilterContext* end) {
     const TInputFile& file = FInputFiles[FInputStreams[output.SourceIndex].FileIndex];
     const AVFormatContext* context = file.Context.get();

@@ -68,9 +68,9 @@ void TSubtitlePictures::Add(const AVSubtitle& subtitle) {
         for (unsigned r = 0; r < subtitle.num_rects; ++r)
             DrawRect(shown.Picture.get(), *subtitle.rects[r]);
     }
-    const auto place = std::upper_bound(
-        FShown.begin(), FShown.end(), shown.From,
-        [](int64_t from, const TShown& other) { return from < other.From; });
+    const auto place =
+        std::upper_bound(FShown.begin(), FShown.end(), shown.From,
+                         [](int64_t from, const TShown& other) { return from < other.From; });
     FShown.insert(place, std::move(shown));
 }
 

@@ -23,8 +23,9 @@ public:
     // A decoded subtitle whose pts is on the job's clock (µs). One without an end shows until
     // the next; one without pictures clears the canvas from its start.
     void Add(const AVSubtitle& subtitle);
-    // The canvas at `time` (µs): AV_PIX_FMT_RGB32 (32-bit ARGB words, straight alpha), owned here and valid until the next call. Times must not go back by more than the
-    // subtitles already passed.
+    // The canvas at `time` (µs): AV_PIX_FMT_RGB32 (32-bit ARGB words, straight alpha), owned here
+    // and valid until the next call. Times must not go back by more than the subtitles already
+    // passed.
     const AVFrame* At(int64_t time);
 
 private:

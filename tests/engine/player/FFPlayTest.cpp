@@ -65,8 +65,8 @@ protected:
     // The first channel of what the player plays goes into `sound`, at `soundRate`.
     void RecordSound() {
         player->AudioHook = true;
-        player->OnAudioHook = [this](QObject*, int64_t, const uint8_t* samples, int size,
-                                     int rate, int channels) {
+        player->OnAudioHook = [this](QObject*, int64_t, const uint8_t* samples, int size, int rate,
+                                     int channels) {
             std::lock_guard lock(soundLock);
             const auto* pcm = reinterpret_cast<const int16_t*>(samples);
             for (int i = 0; i < size / 2; i += channels)
@@ -421,10 +421,12 @@ TEST_F(PlayerTest, TheChosenSoundTrackAndSubtitlesArePlayed) {
         }
         player->AudioStream = audioStream;
         EXPECT_TRUE(player->Open(film, &display)) << player->LastError().toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            std::lock_guard lock(soundLock);
-            return soundRate > 0 && sound.size() > soundRate;
-        }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                std::lock_guard lock(soundLock);
+                return soundRate > 0 && sound.size() > soundRate;
+            },
+            10000));
         player->Close(true);
         std::lock_guard lock(soundLock);
         return ToneFrequency(sound.mid(sound.size() / 4, sound.size() / 2), soundRate);

@@ -619,8 +619,8 @@ TEST_F(JobTest, SubtitlesAreBurntIntoOddPictures) {
     }
     const struct {
         const char* Media;
-        int BurntStream; // −1: the text file
-        double At;       // seconds
+        int BurntStream;  // −1: the text file
+        double At;        // seconds
         const char* Size; // "" for the source's
         int Width, Height;
     } cases[] = {{testmedia::kRotated90, -1, 0.5, "", 360, 640},

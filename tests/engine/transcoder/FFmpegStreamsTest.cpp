@@ -137,6 +137,31 @@ TEST_F(StreamsTest, TheFilmAndItsOwnSoundAreConverted) {
     EXPECT_NEAR(tone, width == 320 ? 440 : 880, 20) << "picture " << width << " wide";
 }
 
+// A sound or subtitle track named by its stream must be one; the refusal is this file's alone.
+TEST_F(StreamsTest, ANamedTrackMustBeOneOfItsKind) {
+    const QString film = testmedia::Path(testmedia::kTracks); // sound 1, 2; subtitles 3, 4, 5
+    const struct {
+        int Audio, Subtitle;
+        const char* Error; // empty: opens
+    } cases[] = {{2, 5, ""},
+                 {3, -1, "stream #3 is no sound track"},
+                 {9, -1, "stream #9 is no sound track"},
+                 {-1, 1, "stream #1 is no subtitle track"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Error);
+        TCustomFFmpeg job;
+        job.SetInputAudioStream(c.Audio);
+        job.SetBurnSubtitleStream(c.Subtitle);
+        const bool opened = job.OpenInputFile(film);
+        EXPECT_EQ(opened, *c.Error == '\0');
+        EXPECT_EQ(job.LastErrorText(), *c.Error == '\0' ? QString() : film + ": " + c.Error);
+        if (!opened) {
+            EXPECT_TRUE(job.OpenInputFile(film)) << "the next input chooses its own";
+            EXPECT_EQ(job.InputFileCount(), 1);
+        }
+    }
+}
+
 // A declared video stream without a single frame is no picture: the sound converts, and the
 // task says why there is no picture.
 TEST_F(StreamsTest, AnEmptyVideoStreamLeavesTheSound) {
