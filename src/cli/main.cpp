@@ -4,6 +4,7 @@
 #include "cli/ConvertCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/ProfilesCommand.h"
+#include "cli/RunCommand.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -23,6 +24,7 @@ constexpr char kUsage[] =
     "Commands:\n"
     "  info [--json] FILE...   show the container, tags and streams of media files\n"
     "  convert [OPTIONS] FILE... convert media files as Reelcaster's Start does\n"
+    "  run [OPTIONS] FILE.json convert a job list saved by Reelcaster\n"
     "  profiles                list the output profiles, by number and name\n"
     "  help                    show this text\n"
     "  version                 show the program version\n"
@@ -36,10 +38,12 @@ int main(int argc, char** argv) {
     // to a closed pipe fail quietly instead of killing the process.
     std::signal(SIGPIPE, SIG_IGN);
     // Text is drawn (a text watermark) with Qt's fonts, which need its GUI part: on the
-    // offscreen platform, so that no desktop is needed. Without text nothing of it starts.
-    const bool drawsText = std::any_of(argv + 1, argv + argc, [](const char* argument) {
-        return std::strncmp(argument, "--watermark-text", 16) == 0;
-    });
+    // offscreen platform, so that no desktop is needed. Without text nothing of it starts; a
+    // saved job list may hold text.
+    const bool drawsText = (argc > 1 && std::strcmp(argv[1], "run") == 0) ||
+                           std::any_of(argv + 1, argv + argc, [](const char* argument) {
+                               return std::strncmp(argument, "--watermark-text", 16) == 0;
+                           });
     if (drawsText && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::unique_ptr<QCoreApplication> application =
@@ -62,6 +66,8 @@ int main(int argc, char** argv) {
         return RunInfoCommand(commandArgs);
     if (command == QLatin1String("convert"))
         return RunConvertCommand(commandArgs);
+    if (command == QLatin1String("run"))
+        return RunRunCommand(commandArgs);
     if (command == QLatin1String("profiles"))
         return RunProfilesCommand(commandArgs);
     if (command == QLatin1String("help") || command == QLatin1String("--help") ||

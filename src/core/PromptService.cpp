@@ -19,7 +19,17 @@ public:
         Print("Question", text);
         return TAnswer::Cancel;
     }
+    bool AskYesNo(QWidget*, const QString& text) override {
+        Print("Question", text);
+        return false;
+    }
     QStringList OpenFiles(QWidget*, const QString&, const QStringList&) override { return {}; }
+    QString OpenFile(QWidget*, const QString&, const QString&, const QStringList&) override {
+        return {};
+    }
+    QString SaveFile(QWidget*, const QString&, const QString&, const QStringList&) override {
+        return {};
+    }
     QString OpenPicture(QWidget*, const QString&, const QStringList&) override { return {}; }
     bool ChooseFont(QWidget*, QFont&, QColor&) override { return false; }
     QString ChooseFolder(QWidget*, const QString&, const QString&) override { return {}; }

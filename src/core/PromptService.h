@@ -24,9 +24,18 @@ public:
     virtual bool Confirm(QWidget* parent, const QString& text) = 0;
     // Yes, No and Cancel (the question of unsaved changes).
     virtual TAnswer AskYesNoCancel(QWidget* parent, const QString& text) = 0;
+    // Yes and No; true for Yes.
+    virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
     // Existing files, several at once; empty when cancelled.
     virtual QStringList OpenFiles(QWidget* parent, const QString& startFolder,
                                   const QStringList& filters) = 0;
+    // One existing file, in a dialog titled `title`; empty when cancelled.
+    virtual QString OpenFile(QWidget* parent, const QString& title, const QString& startFolder,
+                             const QStringList& filters) = 0;
+    // A file to write, `startPath` proposed (the user confirms replacing an existing one);
+    // empty when cancelled.
+    virtual QString SaveFile(QWidget* parent, const QString& title, const QString& startPath,
+                             const QStringList& filters) = 0;
     // One existing picture file; empty when cancelled.
     virtual QString OpenPicture(QWidget* parent, const QString& startFolder,
                                 const QStringList& filters) = 0;

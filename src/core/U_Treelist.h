@@ -60,6 +60,7 @@ struct TFileOption {
     bool IsMerge = false;
     QString DisplayName;
     int FormatIndex = 0;
+    bool operator==(const TFileOption&) const = default;
 };
 
 struct TClipFile {

@@ -91,6 +91,10 @@ TJobRow* TJobList::AppendRow(TJobRow* parent, std::unique_ptr<TJobRow> row) {
     return siblings.back().get();
 }
 
+TJobRow* TJobList::AppendRestored(std::unique_ptr<TJobRow> row) {
+    return AppendRow(nullptr, std::move(row));
+}
+
 void TJobList::DeleteRow(TJobRow* row) {
     if (FFocused == row || (FFocused != nullptr && FFocused->Parent == row))
         FFocused = nullptr;

@@ -45,6 +45,9 @@ public:
     // Every row in list order, each top-level row followed by its children.
     std::vector<TJobRow*> AllRows() const;
     void Clear();
+    // A row read back from a saved list, with its children (whose Parent it has set), at the
+    // end of the list as it is.
+    TJobRow* AppendRestored(std::unique_ptr<TJobRow> row);
 
     // --- The operations of the job list ----------------------------------------------------
     // Probes the file and appends a checked row with the new-item settings and a unique FLV

@@ -182,10 +182,11 @@ void TTracksfrm::ChooseSubtitleFile() {
     const QString start = edtSubtitleFile->text().isEmpty()
                               ? QFileInfo(FRow.Item.InputOptions.FileName).absolutePath()
                               : QFileInfo(edtSubtitleFile->text()).absolutePath();
-    const QStringList files =
-        Prompts().OpenFiles(this, start, {QStringLiteral("Subtitles (*.srt *.ass *.ssa *.vtt)")});
-    if (!files.isEmpty())
-        edtSubtitleFile->setText(files.first());
+    const QString file =
+        Prompts().OpenFile(this, QStringLiteral("Subtitle File"), start,
+                           {QStringLiteral("Subtitles (*.srt *.ass *.ssa *.vtt)")});
+    if (!file.isEmpty())
+        edtSubtitleFile->setText(file);
 }
 
 void TTracksfrm::btnOKClick() {

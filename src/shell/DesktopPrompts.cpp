@@ -74,6 +74,23 @@ TAnswer TDesktopPrompts::AskYesNoCancel(QWidget* parent, const QString& text) {
     }
 }
 
+bool TDesktopPrompts::AskYesNo(QWidget* parent, const QString& text) {
+    return Ask(QMessageBox::Question, parent, QStringLiteral("Confirm"), text,
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+QString TDesktopPrompts::OpenFile(QWidget* parent, const QString& title,
+                                  const QString& startFolder, const QStringList& filters) {
+    const QString start = QDir(startFolder).exists() ? startFolder : QString();
+    return QFileDialog::getOpenFileName(parent, title, start, filters.join(QStringLiteral(";;")));
+}
+
+QString TDesktopPrompts::SaveFile(QWidget* parent, const QString& title, const QString& startPath,
+                                  const QStringList& filters) {
+    return QFileDialog::getSaveFileName(parent, title, startPath,
+                                        filters.join(QStringLiteral(";;")));
+}
+
 QStringList TDesktopPrompts::OpenFiles(QWidget* parent, const QString& startFolder,
                                        const QStringList& filters) {
     return QFileDialog::getOpenFileNames(parent, QStringLiteral("Add Files"), startFolder,

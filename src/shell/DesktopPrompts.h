@@ -12,8 +12,13 @@ public:
     void Error(QWidget* parent, const QString& text) override;
     bool Confirm(QWidget* parent, const QString& text) override;
     TAnswer AskYesNoCancel(QWidget* parent, const QString& text) override;
+    bool AskYesNo(QWidget* parent, const QString& text) override;
     QStringList OpenFiles(QWidget* parent, const QString& startFolder,
                           const QStringList& filters) override;
+    QString OpenFile(QWidget* parent, const QString& title, const QString& startFolder,
+                     const QStringList& filters) override;
+    QString SaveFile(QWidget* parent, const QString& title, const QString& startPath,
+                     const QStringList& filters) override;
     QString OpenPicture(QWidget* parent, const QString& startFolder,
                         const QStringList& filters) override;
     // Qt's font dialog with a "Colour..." button beside OK and Cancel.

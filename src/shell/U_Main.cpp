@@ -3,6 +3,7 @@
 #include "controls/MrvTrackbar.h"
 #include "core/AppFolders.h"
 #include "core/AppSettings.h"
+#include "core/JobListKeeper.h"
 #include "core/PromptService.h"
 #include "core/U_Treelist.h"
 #include "core/WorkFolders.h"
@@ -425,6 +426,11 @@ void TMainfrm::BuildMenus() {
     mniTracks = item(PopupMenu, "mniTracks", QStringLiteral("&Tracks and Subtitles"));
     PopupMenu->addSeparator();
     mniFile = item(PopupMenu, "mniFile", QStringLiteral("File &Properties"));
+    PopupMenu->addSeparator();
+    mniOpenJobList = item(PopupMenu, "mniOpenJobList", QStringLiteral("&Open Job List…"),
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    mniSaveJobList = item(PopupMenu, "mniSaveJobList", QStringLiteral("&Save Job List…"),
+                          QKeySequence::Save);
     for (QAction* action :
          {mniRemove, mniRename, mniFormats, mniEdit, mniClip, mniMerge, mniTracks, mniFile})
         action->setEnabled(false);
@@ -444,6 +450,8 @@ void TMainfrm::BuildMenus() {
     connect(mniFormats, &QAction::triggered, this, &TMainfrm::btnFormatsClick);
     connect(mniTracks, &QAction::triggered, this, &TMainfrm::mniTracksClick);
     connect(mniFile, &QAction::triggered, this, &TMainfrm::mniFileClick);
+    connect(mniOpenJobList, &QAction::triggered, this, &TMainfrm::mniOpenJobListClick);
+    connect(mniSaveJobList, &QAction::triggered, this, &TMainfrm::mniSaveJobListClick);
     connect(mniHelp, &QAction::triggered, this, &TMainfrm::mniHelpClick);
     connect(mniAbout, &QAction::triggered, this, &TMainfrm::mniAboutClick);
 }
@@ -462,6 +470,8 @@ void TMainfrm::showEvent(QShowEvent* event) {
         move(display->availableGeometry().center() - rect().center());
     }
     edtoutput->setText(AppSettings().OutputPath);
+    // Once the window is up: the question about the last run's list is asked over it.
+    QTimer::singleShot(0, this, &TMainfrm::KeepJobList);
 }
 
 void TMainfrm::resizeEvent(QResizeEvent* event) {

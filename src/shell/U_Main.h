@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -23,6 +24,7 @@ class TSkinImage;
 class QLineEdit;
 class QMenu;
 class QToolButton;
+class TJobListKeeper;
 class TJobListView;
 class TJobRow;
 class TMrvTrackbar;
@@ -107,6 +109,8 @@ public:
     QAction* mniClip = nullptr;
     QAction* mniMerge = nullptr;
     QAction* mniTracks = nullptr;
+    QAction* mniOpenJobList = nullptr;
+    QAction* mniSaveJobList = nullptr;
     QAction* mniFile = nullptr;
     QAction* mniHelp = nullptr;
     QAction* mniAbout = nullptr;
@@ -125,6 +129,13 @@ public:
     void btnFormatsClick();
     void mniFileClick();
     void mniTracksClick();
+    // Job lists of the user's own (U_MainJobList.cpp).
+    void mniOpenJobListClick();
+    void mniSaveJobListClick();
+    // Where the list is kept between runs: the data folder's "JobList.json".
+    static QString KeptJobListPath();
+    // Waits for the list kept on the disk to be written (tests, before they look at it).
+    void FlushKeptJobList();
     void btnChangeClick();
     void btnBrowseClick();
     void btnStartClick();
@@ -187,8 +198,11 @@ private:
     void ConnectSeekBar();
     void SeekToBar();
     void ToggleMaximized();
+    // At the first show: offers the list the last run left, then keeps this one.
+    void KeepJobList();
 
     TJobList FList;
+    std::unique_ptr<TJobListKeeper> FKeeper; // from the first show on (after the restore)
     TFFEncoder FFEncoder;
     TFFPlayer FFPlayer;
     bool FFirstShow = true;

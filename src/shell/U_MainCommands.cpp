@@ -272,6 +272,7 @@ void TMainfrm::btnEditClick() {
     DetachPlayerHandlers(); // the edit window takes the player over
     if (OpenEdit)
         OpenEdit(row);
+    FList.ItemChanged(row); // its crop or watermark, which the list keeps
     AttachPlayerHandlers();
     VSTFile->setFocus();
 }

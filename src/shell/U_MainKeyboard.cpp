@@ -52,6 +52,9 @@ void TMainfrm::BuildKeyboardAccess() {
                 btnStart->click();
         });
     AddShortcut(this, QKeySequence::HelpContents, [this] { mniHelpClick(); });
+    AddShortcut(this, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
+                [this] { mniOpenJobListClick(); });
+    AddShortcut(this, QKeySequence::Save, [this] { mniSaveJobListClick(); });
     // Space on the preview plays and pauses it (on a button it presses the button).
     AddShortcut(
         Perview, Qt::Key_Space,

@@ -29,6 +29,20 @@ public:
         Record(QStringLiteral("YesNoCancel: ") + text);
         return YesNoCancelAnswer;
     }
+    bool AskYesNo(QWidget*, const QString& text) override {
+        Record(QStringLiteral("YesNo: ") + text);
+        return YesNoAnswer;
+    }
+    QString OpenFile(QWidget*, const QString& title, const QString& startFolder,
+                     const QStringList&) override {
+        Record(QStringLiteral("OpenFile: %1 at %2").arg(title, startFolder));
+        return FileToOpen;
+    }
+    QString SaveFile(QWidget*, const QString& title, const QString& startPath,
+                     const QStringList&) override {
+        Record(QStringLiteral("SaveFile: %1 at %2").arg(title, startPath));
+        return FileToSave;
+    }
     QStringList OpenFiles(QWidget*, const QString& startFolder, const QStringList&) override {
         Record(QStringLiteral("OpenFiles: ") + startFolder);
         return FilesToOpen;
@@ -60,6 +74,9 @@ public:
     std::function<void(const QString&)> OnCall;
     QStringList Calls;
     QStringList FilesToOpen;
+    QString FileToOpen;
+    QString FileToSave;
+    bool YesNoAnswer = false;
     QString FolderToChoose;
     QString PictureToOpen;
     std::optional<QFont> FontToChoose; // none: the font dialog is cancelled

@@ -164,7 +164,7 @@ TEST_F(TracksWindowTest, AChoiceTheOutputCannotTakeIsRefusedWithTheReason) {
     prompts.Calls.clear();
     tracks->rbBurnFile->setChecked(true);
     EXPECT_TRUE(tracks->edtSubtitleFile->isEnabled());
-    prompts.FilesToOpen = {home.filePath("missing.srt")};
+    prompts.FileToOpen = home.filePath("missing.srt");
     QTest::mouseClick(tracks->btnSubtitleFile, Qt::LeftButton);
     EXPECT_EQ(tracks->edtSubtitleFile->text(), home.filePath("missing.srt"));
     tracks->btnOKClick();

@@ -110,7 +110,8 @@ AVFilterContext* TCustomFFmpeg::AddSubtitlePictures(AVFilterGraph* graph, AVFilt
 void TCustomFFmpeg::PushSubtitlePicture(TOutputStream& output, const AVFrame* frame) {
     TInputFile& file = FInputFiles[FInputStreams[output.SourceIndex].FileIndex];
     if (frame == nullptr || !file.BurnPictures) {
-        av_buffersrc_add_frame(output.Filter.SubtitleSource, nullptr);
+        if (av_buffersrc_add_frame(output.Filter.SubtitleSource, nullptr) < 0)
+            throw FFmpegException(QStringLiteral("Error while filtering"));
         return;
     }
     // One canvas for every picture, at its time: the overlay never waits for a subtitle.
