@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QProcess>
 #include <QRect>
@@ -175,6 +178,27 @@ TEST_F(StartupTest, EveryFileNamedAtStartIsAddedOrTold) {
     EXPECT_TRUE(log.contains((folder + ": Is a directory").toUtf8())) << log.toStdString();
     EXPECT_TRUE(log.contains((missing + ": No such file or directory").toUtf8()));
     EndsWithinFiveSecondsOn(*app, SIGTERM);
+}
+
+// The list is kept as it changes: a program killed outright (SIGKILL: no exit path runs) leaves
+// it whole, with every file it added.
+TEST_F(StartupTest, AKilledProgramLeavesItsListWhole) {
+    const QStringList files = {QStringLiteral(REELCASTER_TEST_MEDIA_DIR "/h264_aac.mp4"),
+                               QStringLiteral(REELCASTER_TEST_MEDIA_DIR "/audio_only.mp3")};
+    auto app = Start(QStringLiteral("1"), files);
+    const QString kept = home.filePath("JobList.json");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ReadAll(kept).count("\"FileName\": \"" REELCASTER_TEST_MEDIA_DIR) == 2; },
+        30000))
+        << ReadAll(kept).toStdString();
+    ::kill(static_cast<pid_t>(app->processId()), SIGKILL);
+    ASSERT_TRUE(app->waitForFinished(10000));
+    const QJsonArray rows = QJsonDocument::fromJson(ReadAll(kept))["Rows"].toArray();
+    ASSERT_EQ(rows.size(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(rows[i]["Item"]["InputOptions"]["FileName"].toString(), files[i]);
+    EXPECT_EQ(QDir(home.path()).entryList({"JobList.json.*"}, QDir::Files | QDir::Hidden),
+              QStringList()) << "no temporary left beside it";
 }
 
 namespace {
