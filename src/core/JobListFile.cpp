@@ -226,10 +226,10 @@ public:
     }
 };
 
-QJsonObject RowObject(const TJobRow& row) {
+QJsonObject RowObject(const TSavedRow& row) {
     QJsonArray children;
-    for (const auto& child : row.Children)
-        children.append(RowObject(*child));
+    for (const TSavedRow& child : row.Children)
+        children.append(RowObject(child));
     QJsonObject object{{"Checked", row.Checked}, {"Item", TWriter::Of(row.Item)}};
     if (!children.isEmpty())
         object.insert("Children", children);
@@ -448,13 +448,31 @@ private:
 
 } // namespace
 
-QByteArray JobListToJson(const TJobList& list) {
-    QJsonArray rows;
+std::vector<TSavedRow> SnapshotOf(const TJobList& list) {
+    const auto saved = [](const TJobRow& row, const auto& self) -> TSavedRow {
+        TSavedRow copy{row.Item, row.Checked, {}};
+        for (const auto& child : row.Children)
+            copy.Children.push_back(self(*child, self));
+        return copy;
+    };
+    std::vector<TSavedRow> rows;
+    rows.reserve(list.TopLevelCount());
     for (int t = 0; t < list.TopLevelCount(); ++t)
-        rows.append(RowObject(*list.TopLevel(t)));
+        rows.push_back(saved(*list.TopLevel(t), saved));
+    return rows;
+}
+
+QByteArray JobListToJson(const std::vector<TSavedRow>& rows) {
+    QJsonArray array;
+    for (const TSavedRow& row : rows)
+        array.append(RowObject(row));
     const QJsonObject document{
-        {"Format", QLatin1String(kFormatName)}, {"Version", kJobListVersion}, {"Rows", rows}};
+        {"Format", QLatin1String(kFormatName)}, {"Version", kJobListVersion}, {"Rows", array}};
     return QJsonDocument(document).toJson(QJsonDocument::Indented);
+}
+
+QByteArray JobListToJson(const TJobList& list) {
+    return JobListToJson(SnapshotOf(list));
 }
 
 namespace {

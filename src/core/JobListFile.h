@@ -10,11 +10,25 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/U_Treelist.h"
+
+#include <vector>
+
 class TJobList;
 
 inline constexpr int kJobListVersion = 1;
 
+// The rows of a list as plain values (the strings shared, not copied): taken on the list's
+// thread in a moment, they can be made into a document on any thread.
+struct TSavedRow {
+    TFileOption Item;
+    bool Checked = true;
+    std::vector<TSavedRow> Children;
+};
+std::vector<TSavedRow> SnapshotOf(const TJobList& list);
+
 // The document of the whole list, in list order.
+QByteArray JobListToJson(const std::vector<TSavedRow>& rows);
 QByteArray JobListToJson(const TJobList& list);
 
 struct TJobListReading {

@@ -51,10 +51,10 @@ QString TJobListKeeper::LastError() const {
 
 void TJobListKeeper::SaveNow() {
     FScheduled = false;
-    QByteArray document = JobListToJson(FList);
+    std::vector<TSavedRow> rows = SnapshotOf(FList);
     {
         std::lock_guard lock(FLock);
-        FPending = std::move(document); // an older one not yet written is not needed
+        FPending = std::move(rows); // older ones not yet written are not needed
     }
     FWake.notify_all();
 }
@@ -65,12 +65,12 @@ void TJobListKeeper::WriteLoop() {
         FWake.wait(lock, [this] { return FPending || FStopping; });
         if (!FPending)
             return; // stopping, and everything written
-        const QByteArray document = std::move(*FPending);
+        const std::vector<TSavedRow> rows = std::move(*FPending);
         FPending.reset();
         FWriting = true;
         lock.unlock();
         QString error;
-        const bool written = WriteFileWhole(FPath, document, &error);
+        const bool written = WriteFileWhole(FPath, JobListToJson(rows), &error);
         lock.lock();
         FWriting = false;
         if (!written && FLastError.isEmpty()) {

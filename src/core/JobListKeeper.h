@@ -2,9 +2,12 @@
 
 // Keeps the job list in a file as it changes, so that a crash, a kill or a power cut loses at
 // most the last change. Every change the list signals (and every one a window reports with
-// Touch) asks for one save on the list's event loop; the document is made there (the list is
-// the main thread's) and written whole (WriteFileWhole) by a thread of the keeper's own, so
-// that a slow disk never holds the window. Main thread only, but for the writer inside.
+// Touch) asks for one save on the list's event loop, which takes the rows as values there (the
+// list is the main thread's: a moment, the strings are shared); a thread of the keeper's own
+// makes the document and writes it whole (WriteFileWhole), so that neither a long list nor a
+// slow disk holds the window. Main thread only, but for the writer inside.
+
+#include "core/JobListFile.h"
 
 #include <QObject>
 #include <QString>
@@ -43,7 +46,7 @@ private:
     mutable std::mutex FLock; // guards what follows, shared with the writer
     std::condition_variable FWake;
     std::condition_variable FWritten;
-    std::optional<QByteArray> FPending; // the newest document not yet taken by the writer
+    std::optional<std::vector<TSavedRow>> FPending; // the newest rows the writer has not taken
     bool FWriting = false;
     bool FStopping = false;
     QString FLastError;

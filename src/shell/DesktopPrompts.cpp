@@ -79,8 +79,8 @@ bool TDesktopPrompts::AskYesNo(QWidget* parent, const QString& text) {
                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
 
-QString TDesktopPrompts::OpenFile(QWidget* parent, const QString& title,
-                                  const QString& startFolder, const QStringList& filters) {
+QString TDesktopPrompts::OpenFile(QWidget* parent, const QString& title, const QString& startFolder,
+                                  const QStringList& filters) {
     const QString start = QDir(startFolder).exists() ? startFolder : QString();
     return QFileDialog::getOpenFileName(parent, title, start, filters.join(QStringLiteral(";;")));
 }

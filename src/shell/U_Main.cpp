@@ -429,8 +429,8 @@ void TMainfrm::BuildMenus() {
     PopupMenu->addSeparator();
     mniOpenJobList = item(PopupMenu, "mniOpenJobList", QStringLiteral("&Open Job List…"),
                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
-    mniSaveJobList = item(PopupMenu, "mniSaveJobList", QStringLiteral("&Save Job List…"),
-                          QKeySequence::Save);
+    mniSaveJobList =
+        item(PopupMenu, "mniSaveJobList", QStringLiteral("&Save Job List…"), QKeySequence::Save);
     for (QAction* action :
          {mniRemove, mniRename, mniFormats, mniEdit, mniClip, mniMerge, mniTracks, mniFile})
         action->setEnabled(false);

@@ -198,7 +198,8 @@ TEST_F(StartupTest, AKilledProgramLeavesItsListWhole) {
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(rows[i]["Item"]["InputOptions"]["FileName"].toString(), files[i]);
     EXPECT_EQ(QDir(home.path()).entryList({"JobList.json.*"}, QDir::Files | QDir::Hidden),
-              QStringList()) << "no temporary left beside it";
+              QStringList())
+        << "no temporary left beside it";
 }
 
 namespace {

@@ -120,7 +120,8 @@ TEST_F(JobListWindowTest, ARestoredListSaysWhatItCouldNotLoad) {
     Restart();
     ASSERT_EQ(prompts.Calls.size(), 2);
     EXPECT_EQ(prompts.Calls[1], "Warning: Not all of the last job list could be loaded:\r\n"
-                                "copy.mp4: the source file " + copy + " is gone.");
+                                "copy.mp4: the source file " +
+                                    copy + " is gone.");
     EXPECT_EQ(List().TopLevelCount(), 1);
 }
 
@@ -179,8 +180,8 @@ TEST_F(JobListWindowTest, OpenAndSaveByMenuAndKeys) {
     // A folder that cannot be written is told.
     prompts.FileToSave = home.filePath("no such folder/list.json");
     window->mniSaveJobList->trigger();
-    EXPECT_TRUE(prompts.Calls.last().startsWith(
-        "Error: Cannot save the job list to " + home.filePath("no such folder/list.json") + ": "));
+    EXPECT_TRUE(prompts.Calls.last().startsWith("Error: Cannot save the job list to " +
+                                                home.filePath("no such folder/list.json") + ": "));
 }
 
 // The child half of the next test: a window that builds a list with a clip, a crop and a merge,
@@ -223,9 +224,8 @@ TEST_F(JobListWindowTest, AKilledWindowsListComesBackWhole) {
     QTemporaryDir childHome;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("REELCASTER_KILLED_HOME", childHome.path());
-    const TProcessResult child =
-        RunProgram(QCoreApplication::applicationFilePath(),
-                   {"--gtest_filter=JobListWindowTest.KilledChild"}, env);
+    const TProcessResult child = RunProgram(QCoreApplication::applicationFilePath(),
+                                            {"--gtest_filter=JobListWindowTest.KilledChild"}, env);
     ASSERT_TRUE(child.Crashed) << child.Err.toStdString();
     const QByteArray expected = ReadAll(childHome.filePath("expected.json"));
     // The three items (the first with its clip; the merged ones unchecked) and the merge.
@@ -252,8 +252,7 @@ TEST_F(JobListWindowTest, AKilledWindowsListComesBackWhole) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.Calls.isEmpty(); }, 5000));
-    EXPECT_EQ(prompts.Calls.first(),
-              "YesNo: The last run left a job list of 4 items. Restore it?");
+    EXPECT_EQ(prompts.Calls.first(), "YesNo: The last run left a job list of 4 items. Restore it?");
     EXPECT_EQ(JobListToJson(List()), expected);
     ASSERT_TRUE(ConvertCheckedItems(List()));
     EXPECT_EQ(output.entryList(QDir::Files, QDir::Name), before);

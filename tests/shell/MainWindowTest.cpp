@@ -82,7 +82,8 @@ TEST_F(MainWindowTest, PopupMenuHasItsItemsInOrder) {
     };
     EXPECT_EQ(items(window->PopupMenu),
               QStringList({"&Remove\tDel", "&Clear All", "Re&name\tF2", "-", "&Formats", "&Edit",
-                           "C&lip", "&Merge", "&Tracks and Subtitles", "-", "File &Properties"}));
+                           "C&lip", "&Merge", "&Tracks and Subtitles", "-", "File &Properties", "-",
+                           "&Open Job List…\tCtrl+Shift+O", "&Save Job List…\tCtrl+S"}));
     EXPECT_EQ(items(window->PmHelp), QStringList({"&Help\tF1", "-", "&About"}));
 }
 
