@@ -246,11 +246,12 @@ public:
 
     QString Failure; // the first field that could not be read
 
+    // Every field is read, also after one that cannot be: the item's names come late.
     template <typename T> void operator()(const char* name, T& value) {
         const QJsonValue field = FObject.value(QLatin1String(name));
-        if (field.isUndefined() || !Failure.isEmpty())
+        if (field.isUndefined())
             return;
-        if (!Read(field, value))
+        if (!Read(field, value) && Failure.isEmpty())
             Failure = QString::fromLatin1(name);
     }
 
@@ -383,32 +384,46 @@ class TRowReader {
 public:
     explicit TRowReader(QStringList& problems) : FProblems(problems) {}
 
-    // The row described by `value` (the `position`-th of its level), with its children; null
-    // with the reason in the problems.
-    std::unique_ptr<TJobRow> Read(const QJsonValue& value, int position) {
+    // The row described by `value` (the `position`-th of its level; a child when `isChild`),
+    // with its children; null with the reason in the problems.
+    std::unique_ptr<TJobRow> Read(const QJsonValue& value, int position, bool isChild = false) {
         auto row = std::make_unique<TJobRow>();
         const QJsonObject object = value.toObject();
         if (!value.isObject() || !object.value("Item").isObject()) {
             FProblems << QStringLiteral("Item %1: not a job item.").arg(position);
             return nullptr;
         }
-        const QString failure = TReader::Into(object.value("Item"), row->Item);
+        QString failure = TReader::Into(object.value("Item"), row->Item);
         TFileOption& item = row->Item;
+        const QJsonValue checked = object.value("Checked");
+        const QJsonValue childrenValue = object.value("Children");
+        if (failure.isEmpty() && !checked.isUndefined() && !checked.isBool())
+            failure = QStringLiteral("Checked");
+        if (failure.isEmpty() && !childrenValue.isUndefined() && !childrenValue.isArray())
+            failure = QStringLiteral("Children");
         if (!failure.isEmpty()) {
             FProblems << QStringLiteral("%1: its \"%2\" cannot be read.")
                              .arg(NameOf(item, position), failure);
             return nullptr;
         }
-        row->Checked = object.value("Checked").toBool(true);
+        row->Checked = checked.toBool(true);
         if (!item.IsMerge && !QFileInfo(item.InputOptions.FileName).isFile()) {
             FProblems << QStringLiteral("%1: the source file %2 is gone.")
                              .arg(NameOf(item, position), item.InputOptions.FileName);
             return nullptr;
         }
-        const QJsonArray children = object.value("Children").toArray();
+        const QJsonArray children = childrenValue.toArray();
+        // The list has two levels: a clip or a merge member has no rows of its own.
+        if (isChild) {
+            if (!children.isEmpty())
+                FProblems << QStringLiteral("%1: the rows below it are left out.")
+                                 .arg(NameOf(item, position));
+            ScaleWatermarkAgain(item, position);
+            return row;
+        }
         int childPosition = 0;
         for (const QJsonValue& childValue : children) {
-            std::unique_ptr<TJobRow> child = Read(childValue, ++childPosition);
+            std::unique_ptr<TJobRow> child = Read(childValue, ++childPosition, true);
             if (child == nullptr) {
                 if (!item.IsMerge)
                     continue; // a clip left out leaves its item whole
@@ -547,23 +562,36 @@ TJobListReading ReadJobListFile(const QString& path, TJobList& list) {
 }
 
 bool WriteFileWhole(const QString& path, const QByteArray& document, QString* error) {
-    const auto fail = [error](const QString& why) {
+    const auto fail = [error](int code) {
         if (error != nullptr)
-            *error = why;
+            *error = QString::fromLocal8Bit(std::strerror(code));
         return false;
     };
     // A temporary beside the file (the same file system, so that the rename is atomic), on the
-    // disk before it takes the file's name, and the folder's entry on the disk after.
+    // disk before it takes the file's name, and the folder's entry on the disk after. Written
+    // with the system's calls, whose errors tell why (a full disk).
     QTemporaryFile temporary(path + QStringLiteral(".XXXXXX"));
     temporary.setAutoRemove(true);
-    if (!temporary.open())
-        return fail(temporary.errorString());
-    if (temporary.write(document) != document.size() || !temporary.flush() ||
-        ::fsync(temporary.handle()) != 0)
-        return fail(temporary.errorString());
+    if (!temporary.open()) {
+        if (error != nullptr)
+            *error = temporary.errorString();
+        return false;
+    }
+    const int handle = temporary.handle();
+    for (qsizetype done = 0; done < document.size();) {
+        const ssize_t written = ::write(handle, document.constData() + done,
+                                        static_cast<size_t>(document.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return fail(written < 0 ? errno : ENOSPC);
+        done += written;
+    }
+    if (::fsync(handle) != 0)
+        return fail(errno);
     if (::rename(QFile::encodeName(temporary.fileName()).constData(),
                  QFile::encodeName(path).constData()) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return fail(errno);
     temporary.setAutoRemove(false); // it is the file now
     const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
                               O_RDONLY | O_DIRECTORY);
