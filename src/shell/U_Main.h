@@ -200,6 +200,9 @@ private:
     void ToggleMaximized();
     // At the first show: offers the list the last run left, then keeps this one.
     void KeepJobList();
+    // Asks whether to restore the list kept in `path` when it has rows; a damaged one, or one
+    // the user does not want, is moved aside (not deleted).
+    void OfferLastJobList(const QString& path);
 
     TJobList FList;
     std::unique_ptr<TJobListKeeper> FKeeper; // from the first show on (after the restore)

@@ -38,37 +38,35 @@ QString TMainfrm::KeptJobListPath() {
 }
 
 void TMainfrm::KeepJobList() {
-    const QString path = KeptJobListPath();
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray document = file.readAll();
-        file.close();
-        const int rows = SavedJobListRows(document);
-        if (rows != 0) {
-            const QString aside = DataFolder() + QStringLiteral("JobList-previous.json");
-            const bool restore =
-                rows > 0 &&
-                Prompts().AskYesNo(this, QStringLiteral("The last run left a job list of %1 "
-                                                        "items. Restore it?")
-                                             .arg(rows));
-            if (restore) {
-                TellProblems(this, QStringLiteral("the last job list"),
-                             ReadJobList(document, FList));
-                btnStart->setEnabled(FList.TopLevelCount() > 0);
-            } else {
-                // Kept aside, not deleted: a "No" in haste can be undone by hand.
-                QFile::remove(aside);
-                QFile::rename(path, aside);
-                if (rows < 0)
-                    Prompts().Warning(this, QStringLiteral("The job list of the last run cannot "
-                                                           "be restored: it is damaged. It was "
-                                                           "kept as %1.")
-                                                .arg(aside));
-            }
-        }
-    }
-    FKeeper = std::make_unique<TJobListKeeper>(FList, path);
+    OfferLastJobList(KeptJobListPath());
+    FKeeper = std::make_unique<TJobListKeeper>(FList, KeptJobListPath());
     FKeeper->Touch();
+}
+
+void TMainfrm::OfferLastJobList(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return; // a first start, or a list never kept
+    const QByteArray document = file.readAll();
+    file.close();
+    const int rows = SavedJobListRows(document);
+    if (rows == 0)
+        return;
+    if (rows > 0 && Prompts().AskYesNo(this, QStringLiteral("The last run left a job list of %1 "
+                                                            "items. Restore it?")
+                                                 .arg(rows))) {
+        TellProblems(this, QStringLiteral("the last job list"), ReadJobList(document, FList));
+        btnStart->setEnabled(FList.TopLevelCount() > 0);
+        return;
+    }
+    // Kept aside, not deleted: a "No" in haste can be undone by hand.
+    const QString aside = DataFolder() + QStringLiteral("JobList-previous.json");
+    QFile::remove(aside);
+    QFile::rename(path, aside);
+    if (rows < 0)
+        Prompts().Warning(this, QStringLiteral("The job list of the last run cannot be restored: "
+                                               "it is damaged. It was kept as %1.")
+                                    .arg(aside));
 }
 
 void TMainfrm::FlushKeptJobList() {

@@ -72,7 +72,7 @@ TEST_F(BatchTest, ListOrderClipsAfterTheirItemAndMerges) {
     TJobRow* a = Add(testmedia::Path(testmedia::kH264Aac));
     TJobRow* b = Add(testmedia::Path(testmedia::kMpeg4Mp3Avi));
     for (TJobRow* owner : {a, b}) {
-        ClipList() = {TClipFile{"c", 0, 1000000, 1000000, "320x240", "320x240", 1, {}}};
+        ClipList() = {TClipFile{"c", 0, 1000000, 1000000, "320x240", "320x240", 1, {}, {}}};
         list.SetFocused(owner);
         list.CommitClipList(folder);
     }
