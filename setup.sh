@@ -6,6 +6,8 @@
 #   ./setup.sh test --sanitize  the same with the address and undefined-behaviour sanitizers
 #   ./setup.sh test --tsan      the threaded tests (player, encoder, jobs, their windows) with
 #                               the thread sanitizer
+#   ./setup.sh package          build the Debian package (build-package/reelcaster_*.deb) and
+#                               check it with lintian
 #
 # Missing Debian packages are installed with apt-get (as root, or through sudo); nothing is
 # printed about them when all are present.
@@ -16,11 +18,12 @@ PACKAGES="cmake ninja-build g++ pkg-config clang-format
 qt6-base-dev qt6-svg-dev libgl-dev
 libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev
 libavdevice-dev libsdl2-dev
-libgtest-dev libgmock-dev ffmpeg xvfb xauth time dbus openbox xdotool valgrind"
+libgtest-dev libgmock-dev ffmpeg xvfb xauth time dbus openbox xdotool valgrind
+desktop-file-utils appstream"
 
-install_missing_packages() {
+install_missing_packages() { # [more packages…]
     missing=""
-    for package in $PACKAGES; do
+    for package in $PACKAGES "$@"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
             missing="$missing $package"
         fi
@@ -72,8 +75,18 @@ test)
     build "$folder" $options
     ctest --test-dir "$folder" --output-on-failure -j "$(nproc)"
     ;;
+package)
+    install_missing_packages dpkg-dev lintian
+    cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DREELCASTER_BUILD_TESTS=OFF >/dev/null
+    cmake --build build-package
+    rm -f build-package/reelcaster_*.deb
+    (cd build-package && cpack -G DEB >/dev/null)
+    lintian --fail-on error,warning build-package/reelcaster_*.deb
+    ls build-package/reelcaster_*.deb
+    ;;
 *)
-    echo "usage: ./setup.sh run | test [--sanitize | --tsan]" >&2
+    echo "usage: ./setup.sh run | test [--sanitize | --tsan] | package" >&2
     exit 2
     ;;
 esac
