@@ -9,6 +9,14 @@
 int RunProfilesCommand(const QStringList& arguments) {
     QTextStream out(stdout);
     QTextStream err(stderr);
+    if (arguments.size() == 2 &&
+        (arguments[1] == QLatin1String("--help") || arguments[1] == QLatin1String("-h"))) {
+        out << "Usage: reelcaster-cli profiles\n"
+               "Lists the output profiles of Format.dat (the user's own in the data folder, "
+               "else the shipped one) by number and name, as --profile takes them, each with "
+               "its settings.\n";
+        return 0;
+    }
     if (arguments.size() > 1) {
         err << "reelcaster-cli profiles: takes no arguments\n";
         return 2;
