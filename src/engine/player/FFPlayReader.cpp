@@ -449,27 +449,28 @@ void TPlayback::ReadLoop() {
 
 bool TPlayback::RequestSeek(int64_t target, int64_t relative, int flags) {
     std::lock_guard lock(FSeekLock);
-    if (FSeekPending.load())
-        return false;
     FSeekTarget = target;
     FSeekRelative = relative;
     FSeekFlags = flags;
     // From here on what was decoded before is out of date, and only a picture of after the
     // seek releases a waiting Seek.
     FSerial = FSerial.load() + 1;
+    ++FSeekRequests;
     FPictureAfterSeek = FVideoStream < 0;
     FSeekPending = true;
     return true;
 }
 
 void TPlayback::DoSeek() {
-    int64_t target = 0, relative = 0;
-    int flags = 0;
+    int64_t target = 0, relative = 0, request = 0;
+    int flags = 0, serial = 0;
     {
         std::lock_guard lock(FSeekLock);
         target = FSeekTarget;
         relative = FSeekRelative;
         flags = FSeekFlags;
+        request = FSeekRequests;
+        serial = FSerial.load(); // of this request: what a newer one finds is out of date
     }
     const int64_t lowest = relative > 0 ? target - relative + 2 : INT64_MIN;
     const int64_t highest = relative < 0 ? target - relative - 2 : INT64_MAX;
@@ -481,7 +482,6 @@ void TPlayback::DoSeek() {
         result = av_seek_frame(FInput.get(), -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
     EndIO();
     // The decoders start afresh either way: after a failed seek, where the input stands.
-    const int serial = FSerial.load();
     if (result < 0)
         GetLogger()->Log(&FPlayer, llError,
                          QStringLiteral("%1: error while seeking").arg(FFileName));
@@ -501,5 +501,7 @@ void TPlayback::DoSeek() {
     FEndReached = false;
     FEndOfFileLogged = false;
     FSeekWhilePaused = FPaused.load();
-    FSeekPending = false;
+    // A request that came while this one was carried out is still to be done.
+    std::lock_guard lock(FSeekLock);
+    FSeekPending = FSeekRequests != request;
 }

@@ -58,7 +58,8 @@ public:
     void Pause();
     void Resume();
     bool Paused() const { return FPaused.load(); }
-    // False when a seek is pending already.
+    // Asks the reader to seek; a request it has not carried out yet is replaced (the newest
+    // place wins: a user who clicks twice on the seek bar goes where the second click was).
     bool RequestSeek(int64_t target, int64_t relative, int flags);
     bool SeekDone() const { return !FSeekPending.load(); }
     bool PictureAfterSeek() const { return FPictureAfterSeek.load(); }
@@ -164,6 +165,7 @@ private:
     int64_t FSeekTarget = 0;
     int64_t FSeekRelative = 0;
     int FSeekFlags = 0;
+    int64_t FSeekRequests = 0; // every request counted: the reader sees one came while it sought
     std::atomic<bool> FSeekPending{false};
     std::atomic<bool> FSeekWhilePaused{false};
     std::atomic<bool> FPictureAfterSeek{true};

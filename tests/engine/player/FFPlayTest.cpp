@@ -200,6 +200,21 @@ TEST_F(PlayerTest, SeekingShowsThePictureAtTheNewTime) {
     EXPECT_GT(pts, 4700000) << "beyond the end is the end";
 }
 
+// Seeks in quick succession (clicks on a seek bar): the last one is where the picture goes,
+// however far the player got with the ones before.
+TEST_F(PlayerTest, TheLastOfSeveralSeeksWins) {
+    ASSERT_TRUE(player->Open(testmedia::Path(testmedia::kOneMinute), &display, true));
+    ASSERT_TRUE(WaitFor(psPause));
+    for (const int64_t first : {10000000, 50000000}) {
+        player->Seek(0, false, first);
+        player->Seek(0, false, first + 5000000);
+        player->Seek(0, true, 30000000);
+        int64_t pts = -1;
+        player->CurrentPicture(&pts);
+        EXPECT_NEAR(pts, 30000000, 40000) << "after seeks to " << first;
+    }
+}
+
 TEST_F(PlayerTest, SoundOnlyShowsItsSoundAndTellsItsTime) {
     QSize frame(0, 0);
     player->OnFileOpen = [&](QObject*, int64_t, int w, int h, int&, int&) { frame = QSize(w, h); };
