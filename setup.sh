@@ -8,6 +8,8 @@
 #                               the thread sanitizer
 #   ./setup.sh package          build the Debian package (build-package/reelcaster_*.deb) and
 #                               check it with lintian
+#   ./setup.sh fuzz [SECONDS]   build the libFuzzer targets (clang) and run each for SECONDS
+#                               (default 60); what they find is kept in build-fuzz/findings/
 #
 # Missing Debian packages are installed with apt-get (as root, or through sudo); nothing is
 # printed about them when all are present.
@@ -85,8 +87,30 @@ package)
     lintian --fail-on error,warning build-package/reelcaster_*.deb
     ls build-package/reelcaster_*.deb
     ;;
+fuzz)
+    install_missing_packages clang
+    seconds=${1:-60}
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DREELCASTER_FUZZ=ON -DREELCASTER_BUILD_TESTS=OFF >/dev/null
+    cmake --build build-fuzz
+    mkdir -p build-fuzz/findings
+    status=0
+    for target in build-fuzz/fuzz/*; do
+        name=$(basename "$target")
+        # The tree's seeds stay as they are; what the run learns grows a corpus of its own.
+        mkdir -p "build-fuzz/corpus/$name"
+        cp -n tests/fuzz/corpus/"$name"/* "build-fuzz/corpus/$name/" 2>/dev/null || true
+        echo "fuzzing $name for $seconds s"
+        "$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -print_final_stats=1 \
+            -artifact_prefix="build-fuzz/findings/$name-" "build-fuzz/corpus/$name" \
+            2>"build-fuzz/$name.log" || status=1
+        grep -E "^(#[0-9]+.*(DONE|pulse)|stat::number_of_executed_units|stat::average_exec_per_sec)" \
+            "build-fuzz/$name.log" | tail -3
+    done
+    exit $status
+    ;;
 *)
-    echo "usage: ./setup.sh run | test [--sanitize | --tsan] | package" >&2
+    echo "usage: ./setup.sh run | test [--sanitize | --tsan] | package | fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

@@ -272,10 +272,14 @@ private:
         out = v.toBool();
         return v.isBool();
     }
+    // Numbers are checked against the type's range before they are converted: a conversion
+    // out of range is undefined.
     static bool Read(const QJsonValue& v, int32_t& out) {
         const double number = v.toDouble();
+        if (!v.isDouble() || !(number >= INT32_MIN && number <= INT32_MAX))
+            return false;
         out = static_cast<int32_t>(number);
-        return v.isDouble() && number == out;
+        return number == out;
     }
     static bool Read(const QJsonValue& v, double& out) {
         out = v.toDouble();
@@ -293,8 +297,10 @@ private:
         }
         const double number = v.toDouble();
         constexpr double kExact = double(int64_t(1) << 53);
+        if (!v.isDouble() || !(number >= -kExact && number <= kExact))
+            return false;
         out = static_cast<int64_t>(number);
-        return v.isDouble() && number >= -kExact && number <= kExact && double(out) == number;
+        return double(out) == number;
     }
     static bool Read(const QJsonValue& v, QStringList& out) {
         if (!v.isArray())
