@@ -8,8 +8,10 @@
 #                               the thread sanitizer
 #   ./setup.sh package          build the Debian package (build-package/reelcaster_*.deb) and
 #                               check it with lintian
-#   ./setup.sh fuzz [SECONDS]   build the libFuzzer targets (clang) and run each for SECONDS
-#                               (default 60); what they find is kept in build-fuzz/findings/
+#   ./setup.sh fuzz [SECONDS [TARGET…]]
+#                               build the libFuzzer targets (clang) and run each (or those named)
+#                               for SECONDS (default 60); an input that fails one is copied to
+#                               tests/fuzz/found/<target>/, where the ordinary suite replays it
 #
 # Missing Debian packages are installed with apt-get (as root, or through sudo); nothing is
 # printed about them when all are present.
@@ -90,27 +92,44 @@ package)
 fuzz)
     install_missing_packages clang
     seconds=${1:-60}
+    [ $# -gt 0 ] && shift
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DREELCASTER_FUZZ=ON -DREELCASTER_BUILD_TESTS=OFF >/dev/null
     cmake --build build-fuzz
-    mkdir -p build-fuzz/findings
+    targets=${*:-$(ls build-fuzz/fuzz)}
     status=0
-    for target in build-fuzz/fuzz/*; do
-        name=$(basename "$target")
+    for name in $targets; do
+        case "$name" in
+        option_*) dictionary=tests/fuzz/dictionaries/option_values.dict ;;
+        url_file) dictionary=tests/fuzz/dictionaries/settings_file.dict ;;
+        *) dictionary=tests/fuzz/dictionaries/$name.dict ;;
+        esac
+        [ -f "$dictionary" ] && dictionary_option="-dict=$dictionary" || dictionary_option=""
         # The tree's seeds stay as they are; what the run learns grows a corpus of its own.
-        mkdir -p "build-fuzz/corpus/$name"
+        mkdir -p "build-fuzz/corpus/$name" "build-fuzz/findings/$name"
         cp -n tests/fuzz/corpus/"$name"/* "build-fuzz/corpus/$name/" 2>/dev/null || true
         echo "fuzzing $name for $seconds s"
-        "$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -print_final_stats=1 \
-            -artifact_prefix="build-fuzz/findings/$name-" "build-fuzz/corpus/$name" \
-            2>"build-fuzz/$name.log" || status=1
-        grep -E "^(#[0-9]+.*(DONE|pulse)|stat::number_of_executed_units|stat::average_exec_per_sec)" \
-            "build-fuzz/$name.log" | tail -3
+        # shellcheck disable=SC2086
+        if ! "build-fuzz/fuzz/$name" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
+            -print_final_stats=1 $dictionary_option -artifact_prefix="build-fuzz/findings/$name/" \
+            "build-fuzz/corpus/$name" 2>"build-fuzz/$name.log"; then
+            status=1
+            tail -40 "build-fuzz/$name.log"
+        fi
+        grep -E "^(#[0-9]+.*DONE|stat::average_exec_per_sec)" "build-fuzz/$name.log" | tail -2
+        # What it found becomes a case of the ordinary suite (fuzz.<target>), and is shown.
+        for finding in "build-fuzz/findings/$name"/*; do
+            [ -f "$finding" ] || continue
+            mkdir -p "tests/fuzz/found/$name"
+            cp "$finding" "tests/fuzz/found/$name/"
+            echo "found: tests/fuzz/found/$name/$(basename "$finding")"
+            head -c 512 "$finding" | od -A d -c | head -20
+        done
     done
     exit $status
     ;;
 *)
-    echo "usage: ./setup.sh run | test [--sanitize | --tsan] | package | fuzz [SECONDS]" >&2
+    echo "usage: ./setup.sh run | test [--sanitize | --tsan] | package | fuzz [SECONDS [TARGET…]]" >&2
     exit 2
     ;;
 esac

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -139,11 +140,27 @@ void SetTempPath(const QString& tempPath) {
     Module().Settings.TempPath = WithTrailingSlash(tempPath);
 }
 
+namespace {
+
+// The desktop opens whatever an address names, so the file may only name web pages: another
+// scheme ("file:", a program's path, "javascript:") gives the maker's page instead.
+QString WebPageOrMakers(const QString& address) {
+    if (address.isEmpty())
+        return address; // no link
+    const QUrl url = QUrl::fromUserInput(address); // as the desktop would read it
+    const bool webPage = url.isValid() && !url.host().isEmpty() &&
+                         (url.scheme() == QLatin1String("https") ||
+                          url.scheme() == QLatin1String("http"));
+    return webPage ? url.toString() : QLatin1String(kMakerWebPage);
+}
+
+} // namespace
+
 TWebAddresses ReadWebAddresses(const QString& fileName) {
     if (!QFileInfo::exists(fileName))
         return {};
     const TIniFile file(fileName);
     const QString maker = QLatin1String(kMakerWebPage);
-    return {file.ReadString(QStringLiteral("URL"), QStringLiteral("HomePage"), maker),
-            file.ReadString(QStringLiteral("URL"), QStringLiteral("HelpPage"), maker)};
+    return {WebPageOrMakers(file.ReadString(QStringLiteral("URL"), QStringLiteral("HomePage"), maker)),
+            WebPageOrMakers(file.ReadString(QStringLiteral("URL"), QStringLiteral("HelpPage"), maker))};
 }

@@ -58,8 +58,8 @@ bool StoreWindowPlace(const QString& window, const TWindowPlace& place);
 // Records the user's temporary folder (with '/').
 void SetTempPath(const QString& tempPath);
 
-// The addresses of a "URL.cfg" file (section "URL"). A missing key gives the maker's web page;
-// a missing file gives empty addresses.
+// The addresses of a "URL.cfg" file (section "URL"). A missing key, or an address that is no
+// http(s) web page, gives the maker's web page; a missing file gives empty addresses.
 struct TWebAddresses {
     QString HomePage;
     QString HelpPage;

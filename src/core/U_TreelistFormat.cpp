@@ -30,18 +30,38 @@ std::optional<int64_t> ParseTime(const QString& text) {
     // The seconds may have a fraction; hours and minutes are whole.
     const QString& secondsField = fields.last();
     const qsizetype dot = secondsField.indexOf(QLatin1Char('.'));
-    if (!IsDigits(QStringView(secondsField).left(dot < 0 ? secondsField.size() : dot)) ||
-        (dot >= 0 && !IsDigits(QStringView(secondsField).mid(dot + 1))))
+    const QStringView wholeSeconds = QStringView(secondsField).left(dot < 0 ? secondsField.size() : dot);
+    const QStringView fraction = dot < 0 ? QStringView() : QStringView(secondsField).mid(dot + 1);
+    if (!IsDigits(wholeSeconds) || (dot >= 0 && !IsDigits(fraction)))
         return std::nullopt;
-    double seconds = secondsField.toDouble();
+
+    // Whole numbers all the way, so that every time is exact to the µs; a time beyond what µs
+    // in 64 bits hold is none.
+    int64_t seconds = 0;
+    const auto add = [&seconds](QStringView digits, int64_t unit) {
+        bool ok = false;
+        const int64_t value = digits.toLongLong(&ok);
+        int64_t product = 0;
+        return ok && !__builtin_mul_overflow(value, unit, &product) &&
+               !__builtin_add_overflow(seconds, product, &seconds);
+    };
     for (qsizetype i = 0; i + 1 < fields.size(); ++i) {
-        if (!IsDigits(fields[i]))
+        if (!IsDigits(fields[i]) || !add(fields[i], fields.size() - 1 - i == 2 ? 3600 : 60))
             return std::nullopt;
-        seconds += fields[i].toDouble() * (fields.size() - 1 - i == 2 ? 3600 : 60);
     }
-    if (seconds * 1e6 >= 9.2e18) // beyond what microseconds in 64 bits hold
+    if (!add(wholeSeconds, 1))
         return std::nullopt;
-    return static_cast<int64_t>(seconds * 1e6 + 0.5);
+    // The fraction to the µs, rounded by its seventh digit.
+    int64_t microseconds = 0;
+    for (qsizetype i = 0; i < 6; ++i)
+        microseconds = microseconds * 10 + (i < fraction.size() ? fraction[i].digitValue() : 0);
+    if (fraction.size() > 6 && fraction[6].digitValue() >= 5)
+        ++microseconds;
+    int64_t time = 0;
+    if (__builtin_mul_overflow(seconds, int64_t(1000000), &time) ||
+        __builtin_add_overflow(time, microseconds, &time))
+        return std::nullopt;
+    return time;
 }
 
 int64_t ParseSeconds(const QString& text, bool* ok) {

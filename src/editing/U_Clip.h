@@ -20,7 +20,7 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TJobList;
-class TJobRow;
+struct TJobRow;
 class TMrvTrackbar;
 class TTimeEdit;
 class TPictureButton;

@@ -26,7 +26,7 @@ class QMenu;
 class QToolButton;
 class TJobListKeeper;
 class TJobListView;
-class TJobRow;
+struct TJobRow;
 class TMrvTrackbar;
 class TPlayerDisplay;
 

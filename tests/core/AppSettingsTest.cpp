@@ -122,3 +122,26 @@ TEST(WebAddresses, FromUrlCfg) {
     EXPECT_EQ(addresses.HomePage, "https://example.org/home");
     EXPECT_EQ(addresses.HelpPage, QLatin1String(kMakerWebPage)) << "a missing key: maker's page";
 }
+
+// The desktop opens whatever an address names: the file can name web pages and nothing else.
+TEST(WebAddresses, OnlyWebPagesAreOpened) {
+    QTemporaryDir dir;
+    const struct {
+        const char* Written;
+        QString Read;
+    } cases[] = {
+        {"http://example.org/a?b=c#d", "http://example.org/a?b=c#d"},
+        {"HTTPS://Example.org/", "https://example.org/"},
+        {"", ""}, // no link
+        {"file:///etc/passwd", kMakerWebPage},
+        {"/usr/bin/xterm", kMakerWebPage},
+        {"javascript:alert(1)", kMakerWebPage},
+        {"https://", kMakerWebPage},
+        {"https://exa mple.org/", kMakerWebPage},
+        {"www.example.org", "http://www.example.org"},
+    };
+    for (const auto& c : cases) {
+        WriteAll(dir.filePath("URL.cfg"), QByteArray("[URL]\nHomePage=") + c.Written + "\n");
+        EXPECT_EQ(ReadWebAddresses(dir.filePath("URL.cfg")).HomePage, c.Read) << c.Written;
+    }
+}

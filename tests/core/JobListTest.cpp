@@ -274,7 +274,13 @@ TEST(Formatting, FileSizesSecondsAndFittedTexts) {
                  {"", std::nullopt},
                  {"1::3", std::nullopt},
                  {"+5", std::nullopt},
-                 {"99999999999:00:00", std::nullopt}};
+                 {"99999999999:00:00", std::nullopt},
+                 // Exact to the µs however long (a double would be off by hundreds here).
+                 {"1333333133:3331:3", INT64_C(4799999478663000000)},
+                 {"2562047788:00:54.775807", INT64_MAX},
+                 {"2562047788:00:54.775808", std::nullopt},
+                 {"0.1234565", 123457},
+                 {"0.12345649", 123456}};
     for (const auto& t : typed)
         EXPECT_EQ(ParseTime(t.Text), t.Microseconds) << t.Text;
 

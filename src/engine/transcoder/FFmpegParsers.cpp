@@ -2,6 +2,7 @@
 
 #include "engine/FFmpegException.h"
 
+#include <cmath>
 #include <cstdlib>
 
 extern "C" {
@@ -238,9 +239,11 @@ float AspectRatio(const QString& value) {
     } else {
         ratio = std::strtod(value.toUtf8().constData(), nullptr);
     }
-    if (ratio == 0.0)
+    // Beyond a float's range (or "inf", "nan") no picture has that shape.
+    const float asFloat = static_cast<float>(ratio);
+    if (ratio == 0.0 || !std::isfinite(asFloat))
         Fail(QStringLiteral("Incorrect aspect ratio specification."));
-    return static_cast<float>(ratio);
+    return asFloat;
 }
 
 AVRational FrameRate(const QString& value) {
