@@ -95,7 +95,7 @@ fuzz)
     [ $# -gt 0 ] && shift
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DREELCASTER_FUZZ=ON -DREELCASTER_BUILD_TESTS=OFF >/dev/null
-    cmake --build build-fuzz
+    cmake --build build-fuzz --target fuzzers
     targets=${*:-$(ls build-fuzz/fuzz)}
     status=0
     for name in $targets; do
@@ -106,6 +106,7 @@ fuzz)
         esac
         [ -f "$dictionary" ] && dictionary_option="-dict=$dictionary" || dictionary_option=""
         # The tree's seeds stay as they are; what the run learns grows a corpus of its own.
+        rm -rf "build-fuzz/findings/$name"
         mkdir -p "build-fuzz/corpus/$name" "build-fuzz/findings/$name"
         cp -n tests/fuzz/corpus/"$name"/* "build-fuzz/corpus/$name/" 2>/dev/null || true
         echo "fuzzing $name for $seconds s"

@@ -147,7 +147,7 @@ namespace {
 QString WebPageOrMakers(const QString& address) {
     if (address.isEmpty())
         return address; // no link
-    const QUrl url = QUrl::fromUserInput(address); // as the desktop would read it
+    const QUrl url(address, QUrl::StrictMode);
     const bool webPage = url.isValid() && !url.host().isEmpty() &&
                          (url.scheme() == QLatin1String("https") ||
                           url.scheme() == QLatin1String("http"));

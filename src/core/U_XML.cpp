@@ -38,7 +38,8 @@ int ProfileCount() {
 int ProfileRowNamed(const QString& name) {
     const QList<TOOXML>& rows = FormatProfiles();
     for (int row = kFirstProfileRow; row < rows.size(); ++row) {
-        if (rows[row].Name.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+        // A hand-edited file may put blanks or line breaks around a name.
+        if (rows[row].Name.trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0)
             return row;
     }
     return 0;

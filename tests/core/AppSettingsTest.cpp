@@ -138,7 +138,7 @@ TEST(WebAddresses, OnlyWebPagesAreOpened) {
         {"javascript:alert(1)", kMakerWebPage},
         {"https://", kMakerWebPage},
         {"https://exa mple.org/", kMakerWebPage},
-        {"www.example.org", "http://www.example.org"},
+        {"www.example.org", kMakerWebPage},
     };
     for (const auto& c : cases) {
         WriteAll(dir.filePath("URL.cfg"), QByteArray("[URL]\nHomePage=") + c.Written + "\n");

@@ -105,6 +105,12 @@ TEST(FormatProfiles, ReadingRowsAndBadFiles) {
     EXPECT_EQ(rows[1].VEncoder, "0");
     EXPECT_EQ(rows[1].ABitRate, "") << "missing elements read as empty";
 
+    // A hand-edited name with blanks or line breaks around it is found by the name itself
+    // (a chosen default profile is looked up that way at every added file; found by fuzzing).
+    ASSERT_TRUE(LoadFormatProfiles(Write(dir, "<any><row/><row><Name>\n  MP4 for me \n</Name></row></any>")));
+    EXPECT_EQ(ProfileRowNamed("MP4 for me"), 1);
+    EXPECT_EQ(ProfileRowNamed(FormatProfiles()[1].Name), 1);
+
     EXPECT_FALSE(LoadFormatProfiles(dir.filePath("missing.dat")));
     EXPECT_FALSE(LoadFormatProfiles(Write(dir, "<not xml")));
 }

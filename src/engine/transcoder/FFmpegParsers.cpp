@@ -239,9 +239,9 @@ float AspectRatio(const QString& value) {
     } else {
         ratio = std::strtod(value.toUtf8().constData(), nullptr);
     }
-    // Beyond a float's range (or "inf", "nan") no picture has that shape.
+    // Beyond a float's range either way (or "inf", "nan") no picture has that shape.
     const float asFloat = static_cast<float>(ratio);
-    if (ratio == 0.0 || !std::isfinite(asFloat))
+    if (asFloat == 0.0f || !std::isfinite(asFloat))
         Fail(QStringLiteral("Incorrect aspect ratio specification."));
     return asFloat;
 }

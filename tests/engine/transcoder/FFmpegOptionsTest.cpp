@@ -212,6 +212,12 @@ TEST_F(OptionsTest, FailuresKeepTheEarlierValues) {
         {"s", "big", "Incorrect frame size"},
         {"aspect", "4:0", "Incorrect aspect ratio specification."},
         {"aspect", "0", "Incorrect aspect ratio specification."},
+        // No picture has a shape beyond a float's range (found by fuzzing).
+        {"aspect", "1e39", "Incorrect aspect ratio specification."},
+        {"aspect", "1:1e-39", "Incorrect aspect ratio specification."},
+        {"aspect", "1e-50:1", "Incorrect aspect ratio specification."},
+        {"aspect", "inf", "Incorrect aspect ratio specification."},
+        {"aspect", "nan", "Incorrect aspect ratio specification."},
         {"pix_fmt", "rgb99", "Unknown pixel format requested: rgb99"},
         {"sample_fmt", "s99", "Invalid sample format \"s99\""},
         {"qscale", "0", "qscale must be > 0.0 and <= 255"},
