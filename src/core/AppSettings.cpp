@@ -148,9 +148,9 @@ QString WebPageOrMakers(const QString& address) {
     if (address.isEmpty())
         return address; // no link
     const QUrl url(address, QUrl::StrictMode);
-    const bool webPage = url.isValid() && !url.host().isEmpty() &&
-                         (url.scheme() == QLatin1String("https") ||
-                          url.scheme() == QLatin1String("http"));
+    const bool webPage =
+        url.isValid() && !url.host().isEmpty() &&
+        (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
     return webPage ? url.toString() : QLatin1String(kMakerWebPage);
 }
 
@@ -161,6 +161,7 @@ TWebAddresses ReadWebAddresses(const QString& fileName) {
         return {};
     const TIniFile file(fileName);
     const QString maker = QLatin1String(kMakerWebPage);
-    return {WebPageOrMakers(file.ReadString(QStringLiteral("URL"), QStringLiteral("HomePage"), maker)),
-            WebPageOrMakers(file.ReadString(QStringLiteral("URL"), QStringLiteral("HelpPage"), maker))};
+    return {
+        WebPageOrMakers(file.ReadString(QStringLiteral("URL"), QStringLiteral("HomePage"), maker)),
+        WebPageOrMakers(file.ReadString(QStringLiteral("URL"), QStringLiteral("HelpPage"), maker))};
 }

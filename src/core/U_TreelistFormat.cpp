@@ -30,7 +30,8 @@ std::optional<int64_t> ParseTime(const QString& text) {
     // The seconds may have a fraction; hours and minutes are whole.
     const QString& secondsField = fields.last();
     const qsizetype dot = secondsField.indexOf(QLatin1Char('.'));
-    const QStringView wholeSeconds = QStringView(secondsField).left(dot < 0 ? secondsField.size() : dot);
+    const QStringView wholeSeconds =
+        QStringView(secondsField).left(dot < 0 ? secondsField.size() : dot);
     const QStringView fraction = dot < 0 ? QStringView() : QStringView(secondsField).mid(dot + 1);
     if (!IsDigits(wholeSeconds) || (dot >= 0 && !IsDigits(fraction)))
         return std::nullopt;

@@ -407,7 +407,7 @@ void TMainfrm::BuildMenus() {
     // A key shown beside a caption works while the menu is open; in the list, the list itself
     // answers Delete and F2.
     const auto item = [](QMenu* menu, const char* name, const QString& caption,
-                             const QKeySequence& key = {}) {
+                         const QKeySequence& key = {}) {
         QAction* action = menu->addAction(caption);
         action->setObjectName(QLatin1String(name));
         action->setShortcut(key);

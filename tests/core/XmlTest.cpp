@@ -107,7 +107,8 @@ TEST(FormatProfiles, ReadingRowsAndBadFiles) {
 
     // A hand-edited name with blanks or line breaks around it is found by the name itself
     // (a chosen default profile is looked up that way at every added file; found by fuzzing).
-    ASSERT_TRUE(LoadFormatProfiles(Write(dir, "<any><row/><row><Name>\n  MP4 for me \n</Name></row></any>")));
+    ASSERT_TRUE(LoadFormatProfiles(
+        Write(dir, "<any><row/><row><Name>\n  MP4 for me \n</Name></row></any>")));
     EXPECT_EQ(ProfileRowNamed("MP4 for me"), 1);
     EXPECT_EQ(ProfileRowNamed(FormatProfiles()[1].Name), 1);
 

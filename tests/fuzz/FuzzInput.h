@@ -33,8 +33,7 @@ inline void WriteFuzzFile(const QString& fileName, const QByteArray& bytes) {
 
 // Runs `parse`; a refusal (FFmpegException, with the user's message) is a right answer to
 // bad text. Anything else escapes and is a finding.
-template <class Parse>
-void RefusalAllowed(Parse&& parse) {
+template <class Parse> void RefusalAllowed(Parse&& parse) {
     try {
         parse();
     } catch (const FFmpegException&) {
@@ -42,8 +41,8 @@ void RefusalAllowed(Parse&& parse) {
 }
 
 // A finding that is no crash: a result the parser must never give.
-#define FUZZ_REQUIRE(condition)                                                                   \
-    do {                                                                                          \
-        if (!(condition))                                                                         \
-            __builtin_trap();                                                                     \
+#define FUZZ_REQUIRE(condition)                                                                    \
+    do {                                                                                           \
+        if (!(condition))                                                                          \
+            __builtin_trap();                                                                      \
     } while (false)

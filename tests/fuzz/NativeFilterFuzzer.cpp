@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const TNativeFilterKind kind = data[0] & 1 ? TNativeFilterKind::Hue : TNativeFilterKind::Eq;
     const AVPixelFormat format = kNativeFilterFormats[(data[0] >> 1) % kNativeFilterFormats.size()];
-    const std::unique_ptr<TNativeFilter> filter = TNativeFilter::Create(kind, FuzzText(data + 1, size - 1));
+    const std::unique_ptr<TNativeFilter> filter =
+        TNativeFilter::Create(kind, FuzzText(data + 1, size - 1));
     if (!filter)
         return 0;
     // An odd size, so that chroma planes round up.

@@ -31,7 +31,8 @@ void FindEntries(const TOOXML& lists, const TFormatChoice& choice) {
     FileExtEntry(FillComboFromList(lists.VFormat), FileExtOfEntry(choice.Container));
     AudioCodecEntry(FillComboFromList(lists.AEncoder), AudioCodecOfEntry(choice.AudioEncoder));
     ChannelsEntry(FillComboFromList(lists.AChannel), ChannelsOfEntry(choice.Channels));
-    SampleRateEntry(FillComboFromList(lists.ASampleRate), SampleRateOfEntry(choice.SampleRate, &ok));
+    SampleRateEntry(FillComboFromList(lists.ASampleRate),
+                    SampleRateOfEntry(choice.SampleRate, &ok));
     BitRateEntry(FillComboFromList(lists.ABitRate), BitRateOfEntry(choice.AudioBitRate, &ok));
     EncoderEntryName(VideoCodecOfEntry(choice.VideoEncoder), false);
     EncoderEntryName(AudioCodecOfEntry(choice.AudioEncoder), true);
@@ -47,8 +48,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QDomDocument document;
-    if (!document.setContent(
-            QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size))))
+    if (!document.setContent(QByteArray::fromRawData(reinterpret_cast<const char*>(data),
+                                                     static_cast<qsizetype>(size))))
         return 0;
     ReadFormatProfiles(document);
     const QList<TOOXML>& profiles = FormatProfiles();
@@ -73,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FindEntries(profiles[kEntryListsRow], choice);
         const TFileOption before = row.Item;
         if (!ApplyFormatChoice(choice, list, row, QStringLiteral("/fuzz/out/"), &error))
-            FUZZ_REQUIRE(!error.isEmpty() && row.Item.OutputOptions.FileName == before.OutputOptions.FileName);
+            FUZZ_REQUIRE(!error.isEmpty() &&
+                         row.Item.OutputOptions.FileName == before.OutputOptions.FileName);
     }
     return 0;
 }

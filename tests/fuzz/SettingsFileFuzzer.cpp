@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StoredWindowPlace(QStringLiteral("Clip"));
 
     // A value from the file's own first line, written and read again.
-    const QString value = QString::fromUtf8(bytes.left(bytes.indexOf('\n'))).remove(QLatin1Char('\r'));
+    const QString value =
+        QString::fromUtf8(bytes.left(bytes.indexOf('\n'))).remove(QLatin1Char('\r'));
     FUZZ_REQUIRE(StoreSetting(TSettingKey::SourcePath, value));
     FUZZ_REQUIRE(TIniFile(fileName).ReadString(QLatin1String(kSettingsSection),
                                                QStringLiteral("SourcePath")) == value.trimmed());

@@ -19,7 +19,8 @@ bool IsWebPageOrNone(const QString& address) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QTemporaryDir folder;
     static const QString fileName = folder.filePath(QStringLiteral("URL.cfg"));
-    WriteFuzzFile(fileName, QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    WriteFuzzFile(fileName,
+                  QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     const TWebAddresses addresses = ReadWebAddresses(fileName);
     FUZZ_REQUIRE(IsWebPageOrNone(addresses.HomePage) && IsWebPageOrNone(addresses.HelpPage));
     return 0;
