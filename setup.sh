@@ -90,7 +90,8 @@ package)
     ls build-package/reelcaster_*.deb
     ;;
 fuzz)
-    install_missing_packages clang
+    # The sanitizers' and libFuzzer's run-time libraries are only recommended by clang.
+    install_missing_packages clang libclang-rt-dev
     seconds=${1:-60}
     [ $# -gt 0 ] && shift
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
