@@ -206,7 +206,7 @@ QList<TRcOverride> RcOverrides(const QString& value) {
             if (q > 0)
                 item.QScale = q;
             else
-                item.QualityFactor = -q / 100.0f;
+                item.QualityFactor = -(q / 100.0f); // in float: -q overflows for INT_MIN
         }
         if (!ok)
             Fail(QStringLiteral("error parsing rc_override"));
