@@ -2,16 +2,11 @@
 // it text: lines of "name=value" applied to a job with no media opened. Refusals are
 // FFmpegException; anything else (a crash, a leak, a hang) is a fault.
 
+#include "FuzzInput.h"
+
 #include "engine/FFLoad.h"
-#include "engine/FFmpegException.h"
 #include "engine/transcoder/FFmpeg.h"
 
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
-
-#include <cstddef>
-#include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -21,11 +16,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString text =
-        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     TCustomFFmpeg job;
     job.SetOption(QStringLiteral("v"), QStringLiteral("-1")); // the parser, not the log
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
+    for (const QString& line : FuzzLines(data, size)) {
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         const QString name = equals < 0 ? line : line.left(equals);
         const QString value = equals < 0 ? QString() : line.mid(equals + 1);
@@ -33,12 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static const QStringList outside = {"i",    "fpre",        "vpre",        "apre",
                                             "spre", "passlogfile", "vstats_file", "vstats",
                                             "pass", "re",          "timelimit"};
-        if (outside.contains(name))
-            continue;
-        try {
-            job.SetOption(name, value);
-        } catch (const FFmpegException&) {
-        }
+        if (!outside.contains(name))
+            RefusalAllowed([&] { job.SetOption(name, value); });
     }
     return 0;
 }
