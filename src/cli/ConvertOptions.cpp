@@ -257,6 +257,10 @@ bool ParseConvertOptions(const QStringList& arguments, TConvertOptions& options,
             *error = QStringLiteral("--clip takes START+LENGTH, for example 00:00:10+5");
             return false;
         }
+        if (*start > INT64_MAX - *length) { // its end is counted in µs too
+            *error = QStringLiteral("--clip ends beyond what can be counted");
+            return false;
+        }
         options.Clip = std::make_pair(*start, *length);
     }
     if (parser.isSet("crop")) {

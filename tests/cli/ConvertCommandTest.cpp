@@ -407,6 +407,8 @@ TEST_F(ConvertCommandTest, UsageErrorsAndHelp) {
                                {"--size", "big", "x.mp4"},
                                {"--clip", "5", "x.mp4"},
                                {"--clip", "1+0", "x.mp4"},
+                               // Its end is beyond 64-bit µs (found by fuzzing).
+                               {"--clip", "2562047788:00:54+1", "x.mp4"},
                                {"--crop", "10,10,5,5", "x.mp4"},
                                {"-p", "0", "x.mp4"},
                                {"-j", "0", "x.mp4"},

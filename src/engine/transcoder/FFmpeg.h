@@ -237,6 +237,11 @@ private:
     static bool CanFeed(const AVStream* stream, TStreamKind kind);
     static QString KindName(AVMediaType type);
 
+    // Output time (µs) from which nothing more is written: the run's start plus the recording
+    // time; INT64_MAX when there is none. A sum beyond 64 bits (a start and a length each near
+    // the limit, from a hand-edited job list or options) saturates.
+    int64_t RecordingEnd() const;
+
     // Options (FFmpegOptions.cpp, FFmpegPresets.cpp)
     void ApplyLibraryOption(const QString& name, const QString& value,
                             std::optional<AVMediaType> kind = std::nullopt);

@@ -62,8 +62,7 @@ int64_t TCustomFFmpeg::FramesToWrite(TOutputStream& output, double position) {
 
 void TCustomFFmpeg::OutputVideoFrame(TOutputStream& output, TInputStream& input, AVFrame* frame) {
     AVCodecContext* encoder = output.EncoderContext.get();
-    if (FSettings.RecordingTime != INT64_MAX &&
-        input.Pts >= FRunStartTime + FSettings.RecordingTime)
+    if (input.Pts >= RecordingEnd())
         return; // decoded from before the cut, shown after it
     const double position = (input.Pts - FRunStartTime) / 1e6 / av_q2d(encoder->time_base);
     int64_t count = FramesToWrite(output, position);
@@ -472,8 +471,7 @@ void TCustomFFmpeg::ConvertIntoFifo(TOutputStream& output, const AVFrame* frame,
 void TCustomFFmpeg::OutputAudio(TOutputStream& output, TInputStream& input, const AVFrame* frame) {
     const AVCodecContext* encoder = output.EncoderContext.get();
     const int rate = encoder->sample_rate;
-    if (FSettings.RecordingTime != INT64_MAX &&
-        input.Pts >= FRunStartTime + FSettings.RecordingTime)
+    if (input.Pts >= RecordingEnd())
         return;
     PrepareResampler(output, input, frame);
 
@@ -611,8 +609,7 @@ void TCustomFFmpeg::CopyPacket(TOutputStream& output, const TInputStream& input,
     if (output.FrameCount == 0 && !(packet->flags & AV_PKT_FLAG_KEY) &&
         FSettings.CopyInitialNonKeyFrames == 0)
         return;
-    if (FSettings.RecordingTime != INT64_MAX &&
-        input.Pts >= FRunStartTime + FSettings.RecordingTime)
+    if (input.Pts >= RecordingEnd())
         return;
     ffmpeg::PacketPtr copy = ffmpeg::MakePacket();
     if (av_packet_ref(copy.get(), packet) < 0)

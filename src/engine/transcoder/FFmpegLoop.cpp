@@ -82,6 +82,14 @@ void TCustomFFmpeg::CorrectTimestamps(TInputFile& file, TInputStream& input, AVP
 }
 
 // True when the packet lies at or after the end of the recording time.
+int64_t TCustomFFmpeg::RecordingEnd() const {
+    int64_t end = INT64_MAX;
+    if (FSettings.RecordingTime != INT64_MAX &&
+        __builtin_add_overflow(FRunStartTime, FSettings.RecordingTime, &end))
+        end = FSettings.RecordingTime > 0 ? INT64_MAX : INT64_MIN; // saturated
+    return end;
+}
+
 bool TCustomFFmpeg::PastRecordingTime(TInputStream& input, const AVPacket* packet) {
     if (FSettings.RecordingTime == INT64_MAX)
         return false;
@@ -98,7 +106,7 @@ bool TCustomFFmpeg::PastRecordingTime(TInputStream& input, const AVPacket* packe
                                     "exhausted or not."));
         return false;
     }
-    if (position < FRunStartTime + FSettings.RecordingTime)
+    if (position < RecordingEnd())
         return false;
     input.PastRecordingTime = true;
     return true;

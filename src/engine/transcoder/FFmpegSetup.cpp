@@ -577,8 +577,7 @@ void TCustomFFmpeg::CopyMetadataAndChapters() {
 void TCustomFFmpeg::CopyChapters(const TInputFile& input, TOutputFile& output) {
     AVFormatContext* to = output.Context.get();
     const int64_t start = FRunStartTime;
-    const int64_t end =
-        FSettings.RecordingTime == INT64_MAX ? INT64_MAX : start + FSettings.RecordingTime;
+    const int64_t end = RecordingEnd();
     for (unsigned i = 0; i < input.Context->nb_chapters; ++i) {
         const AVChapter* in = input.Context->chapters[i];
         const int64_t offset = av_rescale_q(input.TimestampOffset, AV_TIME_BASE_Q, in->time_base);

@@ -114,6 +114,22 @@ TEST_F(JobTest, StartTimeAndRecordingTimeCutAPiece) {
     EXPECT_LT(difference(ours, source), difference(ours, before) / 4);
 }
 
+// A start and a recording time whose sum is beyond 64-bit µs (a hand-edited job list, extra
+// options) record to the end of the file rather than wrapping to a negative end.
+TEST_F(JobTest, ARecordingTimeToTheEndOfCountableTimeRecordsTheRest) {
+    const QString output = Out("rest.mp4");
+    TCustomFFmpeg job;
+    ASSERT_TRUE(job.OpenInputFile(testmedia::Path(testmedia::kH264Aac)));
+    job.SetOption("ss", "2");
+    job.SetOption("t", "9223372036854"); // s: INT64_MAX µs less 0.775807 s
+    job.SetCodec("vcodec", "libx264");
+    job.SetOption("preset", "ultrafast");
+    ASSERT_GE(job.OpenOutputFile(output), 0);
+    const RunResult result = Run(job);
+    ASSERT_TRUE(result.Finished) << result.Error.toStdString();
+    EXPECT_NEAR(Duration(FFprobe(output)), 3.0, 0.1);
+}
+
 // Seeking lands on the key picture before the start (the source's only one is its first); the
 // pictures decoded only to get there are neither shown nor counted as dropped.
 TEST_F(JobTest, AStartBetweenKeyPicturesBeginsAtThatPicture) {
