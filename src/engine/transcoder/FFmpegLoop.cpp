@@ -81,7 +81,6 @@ void TCustomFFmpeg::CorrectTimestamps(TInputFile& file, TInputStream& input, AVP
     }
 }
 
-// True when the packet lies at or after the end of the recording time.
 int64_t TCustomFFmpeg::RecordingEnd() const {
     int64_t end = INT64_MAX;
     if (FSettings.RecordingTime != INT64_MAX &&
@@ -90,6 +89,7 @@ int64_t TCustomFFmpeg::RecordingEnd() const {
     return end;
 }
 
+// True when the packet lies at or after the end of the recording time.
 bool TCustomFFmpeg::PastRecordingTime(TInputStream& input, const AVPacket* packet) {
     if (FSettings.RecordingTime == INT64_MAX)
         return false;
