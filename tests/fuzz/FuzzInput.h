@@ -2,6 +2,7 @@
 
 // What the targets make of libFuzzer's bytes.
 
+#include "engine/FFLoad.h"
 #include "engine/FFmpegException.h"
 
 #include <QByteArray>
@@ -22,6 +23,13 @@ inline QString FuzzText(const uint8_t* data, size_t size) {
 // The text's lines; a target that takes several values takes one per line.
 inline QStringList FuzzLines(const uint8_t* data, size_t size) {
     return FuzzText(data, size).split(QLatin1Char('\n'));
+}
+
+// For LLVMFuzzerInitialize of targets whose parsers ask the engine's libraries (codecs,
+// formats, filters by name).
+inline void LoadEngineLibrariesForFuzzing() {
+    if (!FFLoader().LoadLibraries(TLibrarySet::All()))
+        std::abort(); // the machine, not the parser
 }
 
 // A file of the run's own that holds exactly the bytes, for parsers that read files.

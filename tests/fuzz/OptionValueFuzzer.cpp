@@ -5,7 +5,6 @@
 
 #include "FuzzInput.h"
 
-#include "engine/FFLoad.h"
 #include "engine/transcoder/FFmpeg.h"
 #include "engine/transcoder/FFmpegParsers.h"
 
@@ -13,7 +12,6 @@
 #include <QTemporaryDir>
 
 #include <cmath>
-#include <cstdlib>
 #include <initializer_list>
 
 namespace option_values {
@@ -117,8 +115,7 @@ void Presets(const TFuzzValue& input) {
 } // namespace option_values
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!FFLoader().LoadLibraries(TLibrarySet::All()))
-        std::abort();
+    LoadEngineLibrariesForFuzzing();
     return 0;
 }
 

@@ -8,12 +8,9 @@
 #include "core/U_Treelist.h"
 #include "core/U_TreelistModel.h"
 #include "core/U_XML.h"
-#include "engine/FFLoad.h"
 
 #include <QByteArray>
 #include <QDomDocument>
-
-#include <cstdlib>
 
 namespace {
 
@@ -41,8 +38,7 @@ void FindEntries(const TOOXML& lists, const TFormatChoice& choice) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!FFLoader().LoadLibraries(TLibrarySet::All()))
-        std::abort();
+    LoadEngineLibrariesForFuzzing();
     return 0;
 }
 

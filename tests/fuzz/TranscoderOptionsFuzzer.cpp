@@ -4,14 +4,10 @@
 
 #include "FuzzInput.h"
 
-#include "engine/FFLoad.h"
 #include "engine/transcoder/FFmpeg.h"
 
-#include <cstdlib>
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!FFLoader().LoadLibraries(TLibrarySet::All()))
-        std::abort();
+    LoadEngineLibrariesForFuzzing();
     return 0;
 }
 
